@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qesta {
+
+// Counts per subset of every clade (a key of one split) and conditional clade
+// (a key of three splits: parent, smaller child, larger child). Keys are stored
+// as their split words side by side; each key gets a dense id in order of first
+// insertion. Key order (sortedIds) is the lexicographic order of the words, a
+// key that is a prefix of another coming first, so that every clade key comes
+// right before its conditional-clade keys.
+class CCDMap {
+public:
+    using Id = uint32_t;
+
+    // Empties the map; keys will have nwords words per split and nsubsets counts.
+    // A default-constructed map must be reset before the first increment.
+    void reset(unsigned nsubsets, unsigned nwords);
+
+    // Adds one to the count of subset for the key of nsplits splits (nsplits * nwords words).
+    Id increment(const uint64_t* key, unsigned nsplits, unsigned subset);
+
+    size_t size() const { return _key_offset.size(); }
+    bool empty() const { return _key_offset.empty(); }
+    unsigned nsubsets() const { return _nsubsets; }
+    unsigned nwords() const { return _nwords; }
+
+    unsigned nsplits(Id id) const { return _key_nsplits[id]; }
+    // Words of split k (0, 1 or 2) of the key.
+    const uint64_t* words(Id id, unsigned k = 0) const { return &_words[_key_offset[id] + size_t(k) * _nwords]; }
+    const double* counts(Id id) const { return &_counts[size_t(id) * _nsubsets]; }
+    // Id of the clade key that opens the given key's group (its first split alone).
+    Id cladeOf(Id id) const { return _clade_of[id]; }
+
+    // Every id, in key order.
+    std::vector<Id> sortedIds() const;
+
+private:
+    uint64_t hashKey(const uint64_t* key, size_t nw) const;
+    bool keyEquals(Id id, const uint64_t* key, unsigned nsplits) const;
+    Id find(const uint64_t* key, unsigned nsplits, uint64_t hash) const;
+    Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash);
+    void grow();
+
+    static constexpr Id kNone = UINT32_MAX;
+
+    unsigned _nsubsets = 0;
+    unsigned _nwords = 0;
+    std::vector<uint64_t> _words;       // key words, all keys back to back
+    std::vector<size_t> _key_offset;    // id -> offset of its words
+    std::vector<uint8_t> _key_nsplits;  // id -> 1 or 3
+    std::vector<Id> _clade_of;          // id -> id of [first split]
+    std::vector<double> _counts;        // id * nsubsets + subset
+    std::vector<Id> _slots;             // open addressing table of ids
+    std::vector<uint64_t> _slot_hash;
+};
+
+}  // namespace qesta

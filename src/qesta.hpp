@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "ccdmap.hpp"
+#include "qestadata.hpp"
+#include "split.hpp"
+#include "treemanip.hpp"
+#include "xqesta.hpp"
+
+namespace qesta {
+
+// Whole-file and list-file input.
+std::string readWholeFile(const std::string& name);
+std::vector<std::string> splitOnWhitespace(const std::string& text);
+
+// A topology: the ids (CCDMap) of the conditional clades of its internal nodes
+// whose clade holds three or more taxa, in ascending id order.
+using TopologyKey = std::vector<CCDMap::Id>;
+struct TopologyKeyHash {
+    size_t operator()(const TopologyKey& key) const;
+};
+// Distinct topologies of one subset with the number of trees of each.
+using TopologyCounts = std::unordered_map<TopologyKey, unsigned, TopologyKeyHash>;
+
+// The analysis: one instance per process; run() does the whole job.
+class Qesta {
+public:
+    Qesta(const std::string& outfile_prefix, const std::string& version);
+
+    // Returns the process exit status: 0 on success, 1 after an error (already reported).
+    int run(std::string treefile, std::string listfile, unsigned skip, bool rooted, std::string mapto,
+            bool maptorooted, bool details, unsigned outgroup);
+
+    // Input (qesta_input.cpp).
+    std::vector<std::string> readListfile(const std::string& name);
+    std::vector<std::string> readTreefile(const std::string& text, unsigned skip, const std::string& file_name);
+    bool isNexusFile(const std::string& text) const;
+    void parseTranslate(const std::string& text);
+    std::vector<std::string> readTreeDescriptions(const std::string& text, unsigned skip);
+    std::string stripComments(const std::string& statement) const;
+    std::string stripTreeName(const std::string& statement) const;
+    std::string standardizeTreeDescription(const std::string& description) const;
+
+    // Counting (qesta_counting.cpp).
+    void resetTopologies(unsigned n);
+    void processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, unsigned nsubsets);
+    void countTreeClades(const Tree<Node>& tree, CCDMap& ccdmap, unsigned subset);
+
+    // Topology probabilities and coverage (qesta_topologies.cpp).
+    void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::string& details);
+
+    // Information (qesta_information.cpp).
+    void estimateInfo(const CCDMap& ccdmap, std::string& report, std::string& details, CladeInfoList& clade_info);
+    void saveInfoSummary(QestaData& info, std::string& report, CladeInfoList& clade_info);
+
+    // Consensus trees and mapping (qesta_consensus.cpp).
+    void buildMajorityRuleTree(CladeInfoList& clade_info, CladeInfoList& lookup, std::string& newick);
+    void writeTreeFile(const std::string& name, const std::string& newick);
+    void mapToTree(const std::string& mapto_file, CladeInfoList& clade_info, std::string& newick);
+    void annotateTree(TreeManipShPtr tm, CladeInfoList& clade_info);
+
+    // Driver (qesta_driver.cpp).
+    void startTimer();
+    void stopTimer();
+    void openOutput(std::ofstream& out, const std::string& name);
+    void closeOutput(std::ofstream& out, const std::string& name);
+    void writeReportHeader(const std::string& treefile, const std::string& listfile, unsigned skip, bool rooted,
+                           const std::string& mapto, bool maptorooted, bool details, unsigned outgroup);
+    void analyse(const std::string& treefile, const std::string& listfile, unsigned skip, const std::string& mapto,
+                 std::string& report, std::string& details);
+    void readAndCountTreeFile(const std::string& name, unsigned skip, TreeManipShPtr tm, CCDMap& ccdmap,
+                              unsigned subset, unsigned nsubsets);
+    std::string outgroupName() const;
+
+    std::vector<std::string> _tree_file_names;
+    std::vector<std::string> _newicks;
+    std::vector<unsigned> _tree_counts;
+    std::map<unsigned, std::string> _taxon_map;
+    std::map<std::string, unsigned> _taxon_number_map;
+    // Current file's taxon number -> standard number (0: not in its translate statement).
+    std::vector<unsigned> _standard_number;
+    boost::posix_time::ptime _start_time;
+    boost::posix_time::ptime _end_time;
+    double _total_seconds = 0.0;
+    bool _rooted = false;
+    bool _input_rooted = false;
+    bool _mapto_rooted = false;
+    std::string _outfile_prefix;
+    std::string _version;
+    bool _save_details = false;
+    std::ofstream _tree_out;
+    std::ofstream _report_out;
+    std::ofstream _details_out;
+    unsigned _outgroup = 1;
+    CCDMap _listfile_ccdmap;
+    CCDMap _treefile_ccdmap;
+    std::vector<TopologyCounts> _topologies;
+};
+
+}  // namespace qesta

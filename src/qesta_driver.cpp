@@ -1,0 +1,171 @@
+#include <iostream>
+
+#include <boost/format.hpp>
+
+#include "qesta.hpp"
+
+namespace qesta {
+
+namespace {
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+Qesta::Qesta(const std::string& outfile_prefix, const std::string& version)
+    : _outfile_prefix(outfile_prefix), _version(version) {}
+
+void Qesta::startTimer() { _start_time = boost::posix_time::microsec_clock::universal_time(); }
+
+void Qesta::stopTimer() {
+    _end_time = boost::posix_time::microsec_clock::universal_time();
+    long milliseconds = static_cast<long>((_end_time - _start_time).total_microseconds() / 1000);
+    _total_seconds += static_cast<double>(milliseconds) * 0.001;
+}
+
+void Qesta::openOutput(std::ofstream& out, const std::string& name) {
+    out.open(name, std::ios::out | std::ios::trunc);
+    if (!out)
+        throw XQesta(boost::format("Could not write file %s") % name);
+}
+
+void Qesta::closeOutput(std::ofstream& out, const std::string& name) {
+    out.close();
+    if (out.fail())
+        throw XQesta(boost::format("Could not write file %s") % name);
+}
+
+void Qesta::writeReportHeader(const std::string& treefile, const std::string& listfile, unsigned skip, bool rooted,
+                              const std::string& mapto, bool maptorooted, bool details, unsigned outgroup) {
+    _report_out << "Qesta " << _version << "\n\n";
+    _report_out << "Options specified:\n";
+    _report_out << "   --treefile: " << treefile << "\n";
+    _report_out << "   --listfile: " << listfile << "\n";
+    _report_out << "       --skip: " << skip << "\n";
+    _report_out << "     --rooted: " << boolText(rooted) << "\n";
+    _report_out << "    --details: " << boolText(details) << "\n";
+    _report_out << "   --outgroup: " << outgroup << "\n";
+    _report_out << "    --outfile: " << _outfile_prefix << "\n";
+    _report_out << "      --mapto: " << mapto << "\n";
+    _report_out << "--maptorooted: " << boolText(maptorooted) << "\n";
+    _report_out << "\n";
+    _report_out.flush();
+}
+
+void Qesta::readAndCountTreeFile(const std::string& name, unsigned skip, TreeManipShPtr tm, CCDMap& ccdmap,
+                                 unsigned subset, unsigned nsubsets) {
+    std::vector<std::string> descriptions;
+    {
+        std::string text = readWholeFile(name);
+        descriptions = readTreefile(text, skip, name);
+    }
+    _tree_counts.push_back(static_cast<unsigned>(descriptions.size()));
+    _newicks.swap(descriptions);
+    processTrees(tm, ccdmap, subset, nsubsets);
+    std::string line = str(boost::format("Read %d trees from tree file %s\n") % _newicks.size() % name);
+    std::cout << line;
+    _report_out << line;
+}
+
+std::string Qesta::outgroupName() const {
+    for (const auto& [name, number] : _taxon_number_map)
+        if (number == _outgroup)
+            return name;
+    return "";
+}
+
+void Qesta::analyse(const std::string& treefile, const std::string& listfile, unsigned skip,
+                    const std::string& mapto, std::string& report, std::string& details) {
+    auto tm = std::make_shared<TreeManip<Node>>();
+    CladeInfoList clade_info;
+    std::string newick;
+    if (!treefile.empty()) {
+        // With a list file too, only the tree file is analysed (the list was checked above).
+        _tree_file_names.assign(1, treefile);
+        resetTopologies(1);
+        _treefile_ccdmap = CCDMap();
+        readAndCountTreeFile(treefile, skip, tm, _treefile_ccdmap, 0, 1);
+        if (_newicks.empty())
+            throw XQesta("Quitting because no trees were found to process.");
+        estimateInfo(_treefile_ccdmap, report, details, clade_info);
+        buildMajorityRuleTree(clade_info, clade_info, newick);
+        writeTreeFile("majrule", newick);
+        return;
+    }
+    std::cout << boost::format("Reading tree file names from list file %s\n") % listfile;
+    unsigned n = static_cast<unsigned>(_tree_file_names.size());
+    resetTopologies(n);
+    _listfile_ccdmap = CCDMap();
+    for (unsigned i = 0; i < n; ++i)
+        readAndCountTreeFile(_tree_file_names[i], skip, tm, _listfile_ccdmap, i, n);
+    estimateInfo(_listfile_ccdmap, report, details, clade_info);
+    buildMajorityRuleTree(clade_info, clade_info, newick);
+    writeTreeFile("merged", newick);
+    if (!mapto.empty()) {
+        std::string mapped;
+        mapToTree(mapto, clade_info, mapped);
+        writeTreeFile("mapped", mapped);
+    }
+}
+
+int Qesta::run(std::string treefile, std::string listfile, unsigned skip, bool rooted, std::string mapto,
+               bool maptorooted, bool details, unsigned outgroup) {
+    const std::string report_name = _outfile_prefix + ".txt";
+    try {
+        openOutput(_report_out, report_name);
+        writeReportHeader(treefile, listfile, skip, rooted, mapto, maptorooted, details, outgroup);
+
+        _save_details = details;
+        _outgroup = outgroup;
+        _input_rooted = rooted;
+        _mapto_rooted = maptorooted;
+        _rooted = rooted;
+        if (outgroup == 0 && !rooted)
+            throw XQesta("outgroup taxon specified must be a number greater than zero unless trees are rooted "
+                         "(in which case outgroup specification is ignored)");
+
+        _tree_file_names.clear();
+        if (!listfile.empty()) {
+            _tree_file_names = readListfile(listfile);
+            if (_tree_file_names.size() == 1)
+                throw XQesta("use --treefile (not --listfile) if there is only one tree file to process");
+            if (_tree_file_names.empty())
+                throw XQesta("found no tree file names in specified listfile");
+        } else {
+            _tree_file_names.push_back(treefile);
+        }
+
+        std::string report;
+        std::string details_text;
+        analyse(treefile, listfile, skip, mapto, report, details_text);
+
+        if (_input_rooted) {
+            std::cout << "Input trees assumed to be rooted\n";
+        } else {
+            std::cout << "Input trees assumed to be unrooted\n";
+            std::cout << boost::format("Each input tree was rooted at outgroup taxon %d (\"%s\")\n") % _outgroup %
+                             outgroupName();
+        }
+
+        _report_out << "\n" << report;
+        closeOutput(_report_out, report_name);
+
+        if (_save_details) {
+            const std::string details_name = _outfile_prefix + "-details.txt";
+            openOutput(_details_out, details_name);
+            _details_out << "\n" << details_text;
+            closeOutput(_details_out, details_name);
+        }
+
+        std::cout << "\nRequired " << _total_seconds << " total seconds" << std::endl;
+        return 0;
+    } catch (const XQesta& x) {
+        std::cout.flush();
+        std::cerr << x.what() << std::endl;
+        if (_report_out.is_open())
+            _report_out.close();
+        return 1;
+    }
+}
+
+}  // namespace qesta

@@ -1,0 +1,5 @@
+#include "qesta.hpp"
+
+namespace qesta {
+
+}  // namespace qesta

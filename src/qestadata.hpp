@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "split.hpp"
+
+namespace qesta {
+
+// One clade's pattern string and its merged Ipct (0), D (1) and merged posterior w (2).
+struct CladeInfo {
+    std::string pattern;
+    std::array<double, 3> values;
+};
+using CladeInfoList = std::vector<CladeInfo>;
+
+// Orders the list by values[key], largest first.
+void sortCladeInfo(CladeInfoList& list, unsigned key);
+
+// ln of the number of rooted binary topologies on k leaves, ln((2k-3)!!).
+double lnRootedTopologies(unsigned k);
+
+// Working record of the information estimation: one clade at a time, per
+// subset and merged (last element), plus running totals over all clades.
+class QestaData {
+public:
+    QestaData(const std::vector<unsigned>& tree_counts, const std::vector<std::string>& tree_file_names,
+              unsigned ntaxa, int outgroup);
+
+    void newClade(const std::vector<Split>& v, const std::vector<double>& counts);
+    void conditionalClade(const std::vector<Split>& v, const std::vector<double>& counts);
+    std::array<double, 3> finalizeClade(std::string& details);
+    void saveDetailedInfoForClade(std::string& details, double D);
+
+    const std::vector<unsigned>& _tree_counts;
+    const std::vector<std::string>& _tree_file_names;
+    unsigned _nsubsets;
+    unsigned _total_trees;
+    double _total_entropy;
+    int _outgroup;
+    bool _save_details = false;
+    Split _clade;
+    std::vector<double> _clade_H;
+    std::vector<double> _clade_Hp;
+    std::vector<double> _clade_count;
+    std::vector<double> _clade_prob;
+    std::vector<double> _I;
+    std::vector<double> _Ipct;
+    std::vector<double> _total_I;
+    double _total_D = 0.0;
+    std::vector<double> _unique;
+    std::vector<double> _coverage;
+};
+
+}  // namespace qesta

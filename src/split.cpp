@@ -1,0 +1,135 @@
+#include "split.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include <boost/format.hpp>
+
+#include "xqesta.hpp"
+
+namespace qesta {
+
+namespace {
+
+unsigned unitsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
+
+unsigned popcount(uint64_t word) { return static_cast<unsigned>(__builtin_popcountll(word)); }
+
+}  // namespace
+
+Split::Split() : _unit(1, 0) {}
+
+void Split::resize(unsigned nleaves) {
+    _split_ntax = nleaves;
+    _nunits = unitsFor(nleaves);
+    if (_unit.size() != _nunits)
+        _unit.resize(_nunits);
+    clear();
+}
+
+void Split::clear() {
+    std::fill(_unit.begin(), _unit.end(), 0);
+    _info = 0.0;
+    _prob = 0.0;
+    _dissonance = 0.0;
+    _ic = -1.0;
+}
+
+void Split::setBit(unsigned t) {
+    assert(t < _split_ntax);
+    _unit[t / _bits_per_unit] |= _unity << (t % _bits_per_unit);
+}
+
+bool Split::isBitSet(unsigned t) const {
+    assert(t < _split_ntax);
+    return (_unit[t / _bits_per_unit] & (_unity << (t % _bits_per_unit))) != 0;
+}
+
+void Split::addSplit(const Split& other) {
+    for (unsigned i = 0; i < _nunits; ++i)
+        _unit[i] |= other._unit[i];
+}
+
+bool Split::isSubsetOf(const Split& other) const {
+    for (unsigned i = 0; i < _nunits; ++i)
+        if ((_unit[i] & other._unit[i]) != _unit[i])
+            return false;
+    return true;
+}
+
+bool Split::isLessThan(const Split& other) const {
+    assert(_unit.size() == other._unit.size());
+    for (size_t i = 0; i < _unit.size(); ++i)
+        if (_unit[i] != other._unit[i])
+            return _unit[i] < other._unit[i];
+    return false;
+}
+
+bool Split::operator==(const Split& other) const {
+    for (size_t i = 0; i < _unit.size(); ++i)
+        if (_unit[i] != other._unit[i])
+            return false;
+    return true;
+}
+
+unsigned Split::countOnBits() const {
+    unsigned n = 0;
+    for (uint64_t word : _unit)
+        n += popcount(word);
+    return n;
+}
+
+unsigned Split::countOffBits() const {
+    long total = 0;
+    for (uint64_t word : _unit)
+        total += popcount(~word);
+    for (unsigned e : _excluded)
+        if (!isBitSet(e))
+            total -= 1;
+    return static_cast<unsigned>(total + _split_ntax - 64L * _nunits);
+}
+
+bool Split::conflictsWith(const Split& other) const {
+    for (unsigned i = 0; i < _nunits; ++i) {
+        uint64_t a = _unit[i];
+        uint64_t b = other._unit[i];
+        uint64_t m = a & b;
+        if (m != a && m != 0 && m != b)
+            return true;
+    }
+    return false;
+}
+
+std::string Split::createPatternRepresentation() const {
+    std::string s(_split_ntax, _off_symbol);
+    for (unsigned i = 0; i < _split_ntax; ++i) {
+        if (std::binary_search(_excluded.begin(), _excluded.end(), i))
+            s[i] = _excluded_symbol;
+        else if (isBitSet(i))
+            s[i] = _on_symbol;
+    }
+    return s;
+}
+
+void Split::createFromPattern(const std::string& pattern) {
+    _excluded.clear();
+    std::vector<unsigned> on;
+    for (unsigned i = 0; i < pattern.size(); ++i) {
+        char ch = pattern[i];
+        if (ch == _on_symbol)
+            on.push_back(i);
+        else if (ch == _excluded_symbol)
+            _excluded.push_back(i);
+        else if (ch != _off_symbol)
+            throw XQesta(boost::format("character in pattern (%c) not recognized as either the on symbol (%c), "
+                                       "off symbol (%c) or excluded symbol (%c)") %
+                         ch % _on_symbol % _off_symbol % _excluded_symbol);
+    }
+    _split_ntax = static_cast<unsigned>(pattern.size());
+    _nunits = unitsFor(_split_ntax);
+    _unit.resize(_nunits, 0);
+    for (unsigned p : on)
+        _unit[p / _bits_per_unit] |= _unity << (p % _bits_per_unit);
+}
+
+}  // namespace qesta
