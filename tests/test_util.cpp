@@ -1,0 +1,57 @@
+#include "test_util.hpp"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qesta::test {
+
+TempDir::TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "qesta-test-XXXXXX").string();
+    if (!mkdtemp(templ.data()))
+        throw std::runtime_error("mkdtemp failed");
+    _path = templ;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(_path, ec);
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+RunResult runQesta(const std::string& dir, const std::string& args) {
+    TempDir capture;
+    std::string out = capture.file("stdout");
+    std::string err = capture.file("stderr");
+    std::string cmd = "cd '" + dir + "' && '" QESTA_BINARY "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+    int raw = std::system(cmd.c_str());
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return {status, readFile(out), readFile(err)};
+}
+
+std::string dataFile(const std::string& relative) { return std::string(QESTA_TEST_DATA) + "/" + relative; }
+
+}  // namespace qesta::test
