@@ -65,6 +65,13 @@ public:
     void buildFromSplitVector(const std::vector<Split>& split_vect, int root_at);
 
     TreeShPtr _tree;
+
+private:
+    void prepareNewickTree(unsigned nleaves, bool rooted);
+    void rootNewickTree(int root_at);
+    void gatherSubsetsBelow(T* nd, const Split& s);
+
+    Split _taxa_seen;  // taxa met by the Newick reader so far
 };
 
 using TreeManipShPtr = std::shared_ptr<TreeManip<Node>>;
