@@ -165,7 +165,7 @@ private:
         long long x = leadingInteger(nd->_name);
         if (x < 1 || x > _tree._nleaves)
             throw XQesta(boost::format("Leaf label (%s) at position %d in tree description is not a taxon "
-                                       "number from 1 to %d") %
+                                       "number from 1 to %d (the number of leaves)") %
                          nd->_name % position % _tree._nleaves);
         unsigned t = static_cast<unsigned>(x - 1);
         if (_taxa_seen.isBitSet(t))
@@ -247,6 +247,19 @@ void detachFromParent(T* nd) {
     nd->_right_sib = nullptr;
 }
 
+template <class T>
+void appendChild(T* parent, T* child) {
+    child->_parent = parent;
+    if (!parent->_left_child) {
+        parent->_left_child = child;
+        return;
+    }
+    T* last = parent->_left_child;
+    while (last->_right_sib)
+        last = last->_right_sib;
+    last->_right_sib = child;
+}
+
 void appendInteger(std::string& out, int value) {
     char buf[16];
     int len = std::snprintf(buf, sizeof buf, "%d", value);
@@ -296,7 +309,7 @@ void TreeManip<T>::prepareNewickTree(unsigned nleaves, bool rooted) {
     if (nleaves == 0)
         throw XQesta("Expecting newick tree description to have at least 1 leaf");
     if (nleaves == 1 && !rooted)
-        throw XQesta("Unrooted tree description has a single leaf; at least 2 are needed");
+        throw XQesta("Unrooted tree description has a single leaf");
     unsigned num_nodes = rooted ? 2 * nleaves : 2 * nleaves - 2;
     if (_tree) {
         if (_tree->_is_rooted != rooted)
@@ -384,13 +397,14 @@ T* TreeManip<T>::rerootAtNodeNumber(int number) {
     if (found == nodes.end())
         throw XQesta(boost::format("no node found with index equal to %d") % number);
     T* p = &*found;
-    if (p->_left_child)
+    if (p->_left_child && p->_parent)  // the root leaf of an unrooted tree has a child
         throw XQesta(boost::format("cannot currently root trees at internal nodes (e.g. node %d)") %
                      (p->_number + 1));
+    // p is always the child of a on the path to prev, so it need not be searched for.
     T* prev = p;
     for (T* a = p->_parent; a; a = p->_parent) {
         std::swap(a->_edge_length, p->_edge_length);
-        rerootHelper(a, prev);
+        replaceByChild(a, p, prev);
         prev = a;
     }
     return p;
@@ -402,18 +416,24 @@ template <class T>
 void TreeManip<T>::rerootHelper(T* m, T* t) {
     assert(m);
     assert(t);
-    T* m_left_child = m->_left_child;
-    T* m_rSib = m->_right_sib;
-    T* m_parent = m->_parent;
-
     T* x = t;
     while (x && x->_parent != m)
         x = x->_parent;
     assert(x != NULL);
+    replaceByChild(m, x, t);
+}
+
+// x, a child of m, takes m's place; m becomes the last child of t.
+template <class T>
+void TreeManip<T>::replaceByChild(T* m, T* x, T* t) {
+    T* m_left_child = m->_left_child;
+    T* m_rSib = m->_right_sib;
+    T* m_parent = m->_parent;
     T* x_rSib = x->_right_sib;
     T* x_lSib = nullptr;
     if (x != m_left_child) {
-        for (x_lSib = m_left_child; x_lSib && x_lSib->_right_sib != x;)
+        x_lSib = m_left_child;
+        while (x_lSib && x_lSib->_right_sib != x)
             x_lSib = x_lSib->_right_sib;
         assert(x_lSib != NULL);
     }
@@ -443,15 +463,7 @@ void TreeManip<T>::rerootHelper(T* m, T* t) {
     else
         x_lSib->_right_sib = x_rSib;
 
-    m->_parent = t;
-    if (!t->_left_child) {
-        t->_left_child = m;
-    } else {
-        T* last = t->_left_child;
-        while (last->_right_sib)
-            last = last->_right_sib;
-        last->_right_sib = m;
-    }
+    appendChild(t, m);
 }
 
 // Leaves are written as taxon numbers; the outgroup of an unrooted tree comes

@@ -69,6 +69,7 @@ public:
 private:
     void prepareNewickTree(unsigned nleaves, bool rooted);
     void rootNewickTree(int root_at);
+    void replaceByChild(T* m, T* x, T* t);
     void gatherSubsetsBelow(T* nd, const Split& s);
 
     Split _taxa_seen;  // taxa met by the Newick reader so far

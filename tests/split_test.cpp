@@ -1,7 +1,196 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "split.hpp"
+#include "xqesta.hpp"
 
 using qesta::Split;
 
-TEST(Split, Placeholder) { EXPECT_EQ(Split().countOnBits(), 0u); }
+namespace {
+
+Split fromPattern(const std::string& pattern) {
+    Split s;
+    s.createFromPattern(pattern);
+    return s;
+}
+
+// Split over ntax taxa holding the given 1-based taxon numbers.
+Split ofTaxa(unsigned ntax, std::initializer_list<unsigned> taxa) {
+    Split s;
+    s.resize(ntax);
+    for (unsigned t : taxa)
+        s.setBit(t - 1);
+    return s;
+}
+
+}  // namespace
+
+TEST(Split, NewSplitCoversFourTaxaInOneZeroWord) {
+    Split s;
+    EXPECT_EQ(s.ntax(), 4u);
+    EXPECT_EQ(s.words(), std::vector<uint64_t>{0});
+    EXPECT_EQ(s.createPatternRepresentation(), "----");
+    EXPECT_EQ(s._ic, -1.0);
+}
+
+TEST(Split, PatternsReadBackWithTheirWordsAndCounts) {
+    struct Case {
+        std::string pattern;
+        std::vector<uint64_t> words;
+        unsigned on, off;
+    };
+    const std::string sixty_four_off(64, '-');
+    const Case cases[] = {
+        {"", {0}, 0, 0},
+        {"x*-", {2}, 1, 1},
+        {"-**-*-", {0x16}, 3, 3},
+        {"**---", {3}, 2, 3},
+        {"**--x", {3}, 2, 2},
+        {"x*x*", {0xa}, 2, 0},
+        {sixty_four_off, {0}, 0, 64},
+        {sixty_four_off + "*", {0, 1}, 1, 64},
+        {std::string(63, '-') + "*", {uint64_t(1) << 63}, 1, 63},
+        {std::string(130, '*'), {~uint64_t(0), ~uint64_t(0), 3}, 130, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        Split s = fromPattern(c.pattern);
+        EXPECT_EQ(s.ntax(), c.pattern.size());
+        EXPECT_EQ(s.words(), c.words);
+        EXPECT_EQ(s.createPatternRepresentation(), c.pattern);
+        EXPECT_EQ(s.countOnBits(), c.on);
+        EXPECT_EQ(s.countOffBits(), c.off);
+    }
+}
+
+TEST(Split, SpareBitsOfTheLastWordStayOffThroughResizeAndSetBit) {
+    for (unsigned n : {1u, 5u, 63u, 64u, 65u, 127u, 128u, 200u}) {
+        SCOPED_TRACE(n);
+        Split s;
+        s.resize(n);
+        EXPECT_EQ(s.words().size(), (n - 1) / 64 + 1);
+        EXPECT_EQ(s.countOffBits(), n);
+        for (unsigned t = 0; t < n; ++t)
+            s.setBit(t);
+        EXPECT_EQ(s.countOnBits(), n);
+        EXPECT_EQ(s.countOffBits(), 0u);  // the complement's spare bits are discounted
+        EXPECT_TRUE(s.isBitSet(n - 1));
+    }
+}
+
+TEST(Split, ResizeToZeroKeepsOneWordAndClearResetsFigures) {
+    Split s = ofTaxa(70, {1, 70});
+    s._info = 1.5;
+    s._prob = 0.5;
+    s._dissonance = 0.25;
+    s._ic = 0.75;
+    s.resize(0);
+    EXPECT_EQ(s.ntax(), 0u);
+    EXPECT_EQ(s.words(), std::vector<uint64_t>{0});
+    EXPECT_EQ(s.createPatternRepresentation(), "");
+    EXPECT_EQ(s._info, 0.0);
+    EXPECT_EQ(s._prob, 0.0);
+    EXPECT_EQ(s._dissonance, 0.0);
+    EXPECT_EQ(s._ic, -1.0);
+
+    Split excluded = fromPattern("x*-");
+    excluded.clear();
+    EXPECT_EQ(excluded.createPatternRepresentation(), "x--");
+}
+
+TEST(Split, OrderOfThreeTaxaFollowsTheWordValue) {
+    const std::vector<Split> ascending = {ofTaxa(3, {1}),    ofTaxa(3, {2}),    ofTaxa(3, {1, 2}),   ofTaxa(3, {3}),
+                                          ofTaxa(3, {1, 3}), ofTaxa(3, {2, 3}), ofTaxa(3, {1, 2, 3})};
+    for (size_t i = 0; i < ascending.size(); ++i)
+        for (size_t j = 0; j < ascending.size(); ++j) {
+            EXPECT_EQ(ascending[i].isLessThan(ascending[j]), i < j) << i << " " << j;
+            EXPECT_EQ(ascending[i] < ascending[j], i < j);
+            EXPECT_EQ(ascending[i] == ascending[j], i == j);
+        }
+}
+
+TEST(Split, OrderMatchesWordVectorOrderOverSeveralWords) {
+    std::mt19937_64 rng(11);
+    const unsigned ntax = 150;
+    for (int k = 0; k < 500; ++k) {
+        Split a, b;
+        a.resize(ntax);
+        b.resize(ntax);
+        for (unsigned t = 0; t < ntax; ++t) {
+            // sparse bits make equal leading words common
+            if (rng() % 16 == 0)
+                a.setBit(t);
+            if (rng() % 16 == 0)
+                b.setBit(t);
+        }
+        EXPECT_EQ(a.isLessThan(b), a.words() < b.words());
+        EXPECT_EQ(b.isLessThan(a), b.words() < a.words());
+    }
+    // Taxon 64 (index 63) is the top bit of word 0: it outweighs every later word.
+    Split top = ofTaxa(130, {64});
+    Split later = ofTaxa(130, {1, 65, 66, 130});
+    EXPECT_TRUE(later.isLessThan(top));
+    EXPECT_FALSE(top.isLessThan(later));
+}
+
+TEST(Split, SubsetsSortBeforeTheirSupersets) {
+    Split inner = ofTaxa(100, {3, 70});
+    Split outer = ofTaxa(100, {1, 3, 70, 99});
+    EXPECT_TRUE(inner.isSubsetOf(outer));
+    EXPECT_FALSE(outer.isSubsetOf(inner));
+    EXPECT_TRUE(inner.isLessThan(outer));
+    Split sum = inner;
+    sum.addSplit(ofTaxa(100, {1, 99}));
+    EXPECT_EQ(sum, outer);
+}
+
+TEST(Split, ConflictIsDecidedWordByWord) {
+    struct Case {
+        Split a, b;
+        bool conflict;
+    };
+    const Case cases[] = {
+        {ofTaxa(4, {1, 2}), ofTaxa(4, {2, 3}), true},
+        {ofTaxa(4, {1, 2}), ofTaxa(4, {1, 2, 3}), false},
+        {ofTaxa(4, {1, 2}), ofTaxa(4, {3, 4}), false},
+        {ofTaxa(4, {1, 2}), ofTaxa(4, {1, 2}), false},
+        {ofTaxa(130, {1, 65, 66}), ofTaxa(130, {2, 66, 67}), true},  // word 1 overlaps partly
+        {ofTaxa(130, {1, 70}), ofTaxa(130, {2, 70}), false},         // words disjoint, then equal
+        // word 0: a inside b; word 1: b inside a; no word conflicts on its own
+        {ofTaxa(130, {1, 65, 66}), ofTaxa(130, {1, 2, 65}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a.createPatternRepresentation() + " " + c.b.createPatternRepresentation());
+        EXPECT_EQ(c.a.conflictsWith(c.b), c.conflict);
+        EXPECT_EQ(c.b.conflictsWith(c.a), c.conflict);
+    }
+}
+
+TEST(Split, EqualityAndOrderIgnoreTheFigures) {
+    Split a = ofTaxa(5, {2, 4});
+    Split b = a;
+    b._prob = 0.9;
+    b._info = 2.0;
+    b._ic = 0.3;
+    b._dissonance = 0.1;
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a.isLessThan(b));
+    EXPECT_FALSE(b.isLessThan(a));
+}
+
+TEST(Split, UnknownPatternCharacterIsReportedAndLeavesTheBits) {
+    Split s = fromPattern("*-*");
+    try {
+        s.createFromPattern("x*?-");
+        FAIL() << "no error";
+    } catch (const qesta::XQesta& e) {
+        EXPECT_STREQ(e.what(),
+                     "character in pattern (?) not recognized as either the on symbol (*), off symbol (-) or excluded "
+                     "symbol (x)");
+    }
+    EXPECT_EQ(s.ntax(), 3u);
+    EXPECT_EQ(s.words(), std::vector<uint64_t>{5});
+}

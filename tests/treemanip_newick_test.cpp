@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "treemanip.hpp"
+
+using qesta::Node;
+using qesta::TreeManip;
+using qesta::XQesta;
+
+namespace {
+
+// The tree built from the description, written bare, or the error message.
+std::string readAndWrite(TreeManip<Node>& tm, const std::string& newick, int root_at) {
+    try {
+        tm.buildFromNewick(newick, root_at);
+    } catch (const XQesta& e) {
+        return e.what();
+    }
+    return tm.makeNewick(0, false);
+}
+
+struct NewickCase {
+    const char* newick;
+    int root_at;
+    const char* result;  // bare Newick text or error message
+};
+
+const Node* leafOf(const TreeManip<Node>& tm, int number) {
+    for (const Node& nd : tm._tree->_nodes)
+        if (!nd._left_child && nd._number == number)
+            return &nd;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(NewickReader, BuildsAndReroots) {
+    const NewickCase cases[] = {
+        {"((1,2),3,4)", 1, "(1,2,(3,4))"},
+        {"(1,2,3)", 2, "(2,1,3)"},
+        {"(3,(1,2),4);", 1, "(1,2,(3,4))"},
+        {"(5,(4,3),(2,1))", 1, "(1,2,(5,(4,3)))"},
+        {"((((1,2),3),4),5,6)", 1, "(1,2,(3,(4,(5,6))))"},
+        {"((1,2),(3,4))", 0, "((1,2),(3,4))"},
+        {"((1,2),(3,4)", 0, "((1,2),(3,4))"},  // the last ')' may be missing
+        {"((1:0.1,2:0.2)a:0.3,(3,4)'b c')", 0, "((1,2),(3,4))"},
+        {"((1,2)x,3,4)", 1, "(1,2,(3,4))"},  // internal label
+        {"(1 ,2,3)", 1, "(1,2,3)"},
+        {"( 1,2,3)", 1, "(1,2,3)"},
+        {"(\n1,\t2,3\r)", 3, "(3,1,2)"},
+        {"('1',2,3)", 1, "(1,2,3)"},
+        {"(' 1',2,3)", 1, "(1,2,3)"},  // leading blank, as atoi skips it
+        {"(1abc,2,3)", 1, "(1,2,3)"},  // the leading integer counts
+        {"(1;,2,3)", 1, "(1,2,3)"},
+    };
+    for (const NewickCase& c : cases) {
+        SCOPED_TRACE(c.newick);
+        TreeManip<Node> tm;
+        EXPECT_EQ(readAndWrite(tm, c.newick, c.root_at), c.result);
+    }
+}
+
+TEST(NewickReader, RejectsBadDescriptionsAndDropsTheTree) {
+    const NewickCase cases[] = {
+        {"((1,2)),3)", 1, "Internal node has only one child at position 6 in tree description"},
+        {"((1,2)),3)", 0, "Internal node has only one child at position 6 in tree description"},
+        {"(1,2,3))", 1, "Too many right parentheses at position 7 in tree description"},
+        {"(1,2,3))", 0, "Internal node has only one child at position 7 in tree description"},
+        {"(1,2,3:)", 1, "Unexpected right parenthesisat position 7 in tree description"},
+        {"((1,2)(3,4),5)", 1, "Not expecting left parenthesis at position 6 in tree description"},
+        {"(1,,2,3)", 1, "Unexpected comma at position 3 in tree description"},
+        {"(1,2,3),4", 1, "Unexpected comma at position 7 in tree description"},
+        {"(1::0.1,2,3)", 1, "Unexpected colon at position 3 in tree description"},
+        {"(1 'x',2,3)", 1, "Not expecting node name at position 3 in tree description"},
+        {"(1,2 3,4)", 0, "Unexpected node name (3) at position 5 in tree description"},
+        {"(1,2,3:0.1 xy", 1, "Unexpected node name (xy) at position 13 in tree description"},
+        {"(1,2a(3,4))", 1, "Unexpected left parenthesis inside node name at position 5 in tree description"},
+        {"('1,2,3)", 1, "Expecting single quote to mark the end of node name at position 8 in tree description"},
+        {"(1:0.5x,2,3)", 1, "Invalid branch length character (x) at position 6 in tree description"},
+        {"(1:0.5|x,2,3)", 1, "Invalid branch length character (x) at position 7 in tree description"},
+        {"(1,2,3", 1, "Too many nodes specified by tree description (2 nodes allocated for 2 leaves)"},
+        {"(1)", 0, "malformed tree description (more than 2 nodes specified)"},
+        {"((1,2),(3,4))", 1, "Too many nodes specified by tree description (6 nodes allocated for 4 leaves)"},
+        // leaves that are not the taxa 1..n
+        {"(1,2,5)", 1,
+         "Leaf label (5) at position 5 in tree description is not a taxon number from 1 to 3 (the number of "
+         "leaves)"},
+        {"(Homo_sapiens,2,3)", 1,
+         "Leaf label (Homo_sapiens) at position 1 in tree description is not a taxon number from 1 to 3 (the "
+         "number of leaves)"},
+        {"(0,1,2)", 1,
+         "Leaf label (0) at position 1 in tree description is not a taxon number from 1 to 3 (the number of "
+         "leaves)"},
+        {"(1,1,2)", 1, "Taxon 1 appears more than once in tree description (again at position 3)"},
+        {"('1(2,',3,4)", 1, "Taxon 2 is missing from tree description"},
+        // trees the later steps could not count
+        {"('1(2,',2,", 0, "Missing leaf label at position 10 in tree description"},
+        {"('1(2,',(3:0.1", 0, "Internal node has only one child at position 14 in tree description"},
+        {"((1,2),(3,4,5))", 1,
+         "Tree description looks rooted: its outermost node has two children, so rerooting at the outgroup would "
+         "leave a node with one child (read rooted trees with --rooted, or --maptorooted for the tree to map "
+         "onto)"},
+        {"(1,(2,3,4))", 2,
+         "Tree description looks rooted: its outermost node has two children, so rerooting at the outgroup would "
+         "leave a node with one child (read rooted trees with --rooted, or --maptorooted for the tree to map "
+         "onto)"},
+        {"(1,2,3)", 4, "no node found with index equal to 3"},
+    };
+    for (const NewickCase& c : cases) {
+        SCOPED_TRACE(c.newick);
+        TreeManip<Node> tm;
+        EXPECT_EQ(readAndWrite(tm, c.newick, c.root_at), c.result);
+        EXPECT_FALSE(tm._tree);
+    }
+}
+
+TEST(NewickReader, RejectsDescriptionsWithTooFewLeavesBeforeMakingATree) {
+    const NewickCase cases[] = {
+        {"();", 1, "Expecting newick tree description to have at least 1 leaf"},
+        {"1", 0, "Expecting newick tree description to have at least 1 leaf"},
+        {"(1)", 1, "Unrooted tree description has a single leaf"},
+    };
+    for (const NewickCase& c : cases) {
+        SCOPED_TRACE(c.newick);
+        TreeManip<Node> tm;
+        EXPECT_EQ(readAndWrite(tm, c.newick, c.root_at), c.result);
+        EXPECT_FALSE(tm._tree);
+    }
+}
+
+TEST(NewickReader, ReusesTheTreeOnlyForTheSameSizeAndRootedness) {
+    TreeManip<Node> tm;
+    ASSERT_EQ(readAndWrite(tm, "((1,2),3,(4,5))", 1), "(1,2,(3,(4,5)))");
+    const auto tree = tm._tree;
+    const Node* storage = tm._tree->_nodes.data();
+
+    EXPECT_EQ(readAndWrite(tm, "(((1,3),2),4,5)", 1), "(1,3,(2,(4,5)))");
+    EXPECT_EQ(tm._tree, tree);
+    EXPECT_EQ(tm._tree->_nodes.data(), storage);
+
+    EXPECT_EQ(readAndWrite(tm, "(1,2,3,4)", 1), "Tree description has 4 leaves but earlier trees had 5");
+    EXPECT_EQ(readAndWrite(tm, "((1,2),(3,4),5)", 0),
+              "Tree description is read as rooted, but earlier trees were unrooted");
+    EXPECT_EQ(tm._tree, tree);  // a refused description leaves the tree alone
+
+    EXPECT_EQ(readAndWrite(tm, "((1,2),3,(4,5)", 1), "(1,2,(3,(4,5)))");
+    EXPECT_EQ(readAndWrite(tm, "(1,2,3,4,5,)", 1), "Unexpected right parenthesisat position 11 in tree description");
+    EXPECT_FALSE(tm._tree);
+    EXPECT_EQ(readAndWrite(tm, "((1,2),(3,4))", 0), "((1,2),(3,4))");  // a new tree after an error
+    EXPECT_EQ(readAndWrite(tm, "(1,2,3,4,5)", 1), "Tree description is read as unrooted, but earlier trees were rooted");
+}
+
+TEST(NewickReader, ReadsEdgeLengthsAsAtof) {
+    struct Case {
+        const char* length;
+        double value;
+    };
+    const Case cases[] = {
+        {"0.5", 0.5},   {"1e-3", 0.001}, {"+.25", 0.25}, {"0.5|0.7", 0.7}, {"0.5||0.25", 0.25},
+        {"1|", 0.0},    {"1.5e", 1.5},   {"-2E1", -20.0}, {"1.2.3", 1.2},  {"e", 0.0},
+        {"0.01234567", 0.01234567},      {"1.234567e-02", 0.01234567},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        TreeManip<Node> tm;
+        tm.buildFromNewick(std::string("(1,2,3:") + c.length + ")", 1);
+        EXPECT_EQ(leafOf(tm, 2)->_edge_length, c.value);
+    }
+}
+
+TEST(NewickReader, KeepsEveryEdgeLengthOnItsEdgeWhenRerooting) {
+    TreeManip<Node> tm;
+    tm.buildFromNewick("(1:0.5,2:1e-3,3:+.25)", 1);
+    const Node* root = tm._tree->_preorder.front()->_parent;
+    EXPECT_EQ(root->_number, 0);
+    EXPECT_EQ(root->_edge_length, 0.0);  // the old root's
+    EXPECT_EQ(root->_left_child->_edge_length, 0.5);
+    EXPECT_EQ(leafOf(tm, 1)->_edge_length, 0.001);
+    EXPECT_EQ(leafOf(tm, 2)->_edge_length, 0.25);
+    EXPECT_EQ(tm.makeNewick(5, false), "(1:0.50000,2:0.00100,3:0.25000):0.50000");
+}
+
+TEST(NewickReader, UsesEveryAllocatedNode) {
+    struct Case {
+        const char* newick;
+        int root_at;
+        size_t nodes;
+    };
+    const Case cases[] = {
+        {"(1,2,3)", 2, 4},
+        {"((1,2),(3,4))", 0, 8},
+        {"((1,2),3,(4,5))", 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newick);
+        TreeManip<Node> tm;
+        tm.buildFromNewick(c.newick, c.root_at);
+        const auto& nodes = tm._tree->_nodes;
+        EXPECT_EQ(nodes.size(), c.nodes);
+        EXPECT_EQ(tm._tree->_preorder.size(), c.nodes - 1);  // all but the root
+        for (const Node& nd : nodes)
+            EXPECT_TRUE(nd._parent || &nd == tm._tree->_preorder.front()->_parent);
+    }
+}
+
+TEST(NewickReader, KeepsLabelsInNames) {
+    TreeManip<Node> tm;
+    tm.buildFromNewick("(((1,'2 x'),3)'in ner',4,5)", 1);
+    EXPECT_EQ(leafOf(tm, 1)->_name, "2 x");
+    EXPECT_EQ(leafOf(tm, 3)->_name, "4");
+    bool found = false;
+    for (const Node* nd : tm._tree->_preorder)
+        found = found || nd->_name == "in ner";
+    EXPECT_TRUE(found);
+}
