@@ -1,8 +1,8 @@
 #include "newick_scan.hpp"
 
 #include <cfloat>
-#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace qesta {
@@ -11,9 +11,29 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool isLookahead(char c) { return c == ',' || c == ')' || c == ':'; }
+bool isDigit(char c) { return isNewickClass(c, kNewickDigit); }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// First '(' or ',' at or after p, or npos; eight bytes at a time where it can.
+size_t findStart(std::string_view text, size_t p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    for (; p + 8 <= text.size(); p += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + p, 8);
+        uint64_t open = word ^ (kOnes * '(');
+        uint64_t comma = word ^ (kOnes * ',');
+        // High bit of each zero byte; the lowest one flagged is always a true zero.
+        uint64_t zeros = (((open - kOnes) & ~open) | ((comma - kOnes) & ~comma)) & kHighs;
+        if (zeros)
+            return p + static_cast<size_t>(__builtin_ctzll(zeros) >> 3);
+    }
+#endif
+    for (; p < text.size(); ++p)
+        if (text[p] == '(' || text[p] == ',')
+            return p;
+    return npos;
+}
 
 // Finds the successive matches of the leaf-label pattern. At a start s ('(' or ','),
 // with q the first non-blank after it:
@@ -32,7 +52,7 @@ public:
     unsigned count() {
         unsigned n = 0;
         size_t pos = 0;
-        while ((pos = _text.find_first_of("(,", pos)) != npos) {
+        while ((pos = findStart(_text, pos)) != npos) {
             size_t end = matchAt(pos);
             if (end == npos) {
                 ++pos;
@@ -54,7 +74,7 @@ private:
     // Position of the lookahead character after any blanks from p, or npos.
     size_t lookaheadAfter(size_t p) const {
         p = skipSpace(p);
-        return p < _text.size() && isLookahead(_text[p]) ? p : npos;
+        return p < _text.size() && isNewickClass(_text[p], kNewickLookahead) ? p : npos;
     }
 
     size_t matchAt(size_t start) {
@@ -71,10 +91,10 @@ private:
     size_t lazyRunEnd(size_t from) {
         if (!_stop_known || from > _stop) {
             size_t p = from;
-            while (p < _text.size() && !isNewickSpace(_text[p]) && !isLookahead(_text[p]))
+            while (p < _text.size() && !isNewickClass(_text[p], kNewickSpace | kNewickLookahead))
                 ++p;
             _stop = p;
-            _stop_end = p < _text.size() && isLookahead(_text[p]) ? p : lookaheadAfter(p);
+            _stop_end = p < _text.size() && !isNewickSpace(_text[p]) ? p : lookaheadAfter(p);
             _stop_known = true;
         }
         return _stop_end;
@@ -115,77 +135,93 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kMaxExactPower = 22;
 constexpr uint64_t kMaxExactMantissa = uint64_t(1) << 53;
-constexpr int kMaxMantissaDigits = 19;
+constexpr size_t kMaxMantissaDigits = 19;
+constexpr int kMaxExponent = 9999;
 
 static_assert(FLT_EVAL_METHOD == 0, "the exact fast path needs plain double arithmetic");
 
 double viaStrtod(std::string_view text) { return std::strtod(std::string(text).c_str(), nullptr); }
 
+// Appends the digits from p on to mantissa; returns their end.
+const char* readDigits(const char* p, const char* end, uint64_t& mantissa) {
+    for (; p != end && isDigit(*p); ++p)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    return p;
+}
+
+// Adds an exponent part ('e' or 'E', a sign, digits) at p; returns its end, p if
+// there is none, nullptr if it is too large to matter here.
+const char* readExponent(const char* p, const char* end, int& exponent) {
+    if (end - p < 2 || (*p != 'e' && *p != 'E'))
+        return p;
+    const char* e = p + 1;
+    bool negative = *e == '-';
+    if (*e == '+' || *e == '-')
+        ++e;
+    if (e == end || !isDigit(*e))
+        return p;
+    int value = 0;
+    for (; e != end && isDigit(*e); ++e) {
+        if (value > kMaxExponent)
+            return nullptr;
+        value = value * 10 + (*e - '0');
+    }
+    exponent += negative ? -value : value;
+    return e;
+}
+
 }  // namespace
 
 unsigned countLeafLabels(std::string_view text) { return LeafLabelCounter(text).count(); }
 
-// A mantissa below 2^53 times an exact power of ten is one correctly rounded
-// operation, as strtod rounds; everything else goes to strtod itself.
-double leadingDouble(std::string_view text) {
-    size_t p = 0;
-    size_t n = text.size();
-    while (p < n && isNewickSpace(text[p]))
+// A mantissa up to 2^53 times an exact power of ten is one correctly rounded
+// operation, as strtod rounds. Leading zeros count among the at most 19 digits
+// read here; longer numbers go to strtod.
+size_t readDecimal(std::string_view text, double& value) {
+    value = 0.0;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-'))
         ++p;
-    bool negative = false;
-    if (p < n && (text[p] == '+' || text[p] == '-'))
-        negative = text[p++] == '-';
-    if (p == n)
-        return 0.0;
-    bool decimal = (isDigit(text[p]) || text[p] == '.') &&
-                   !(p + 1 < n && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X'));
-    if (!decimal)  // infinity, NaN, hexadecimal or no number
-        return viaStrtod(text);
     uint64_t mantissa = 0;
-    int digits = 0;
+    const char* digits = p;
+    p = readDigits(p, end, mantissa);
+    size_t ndigits = static_cast<size_t>(p - digits);
     int exponent = 0;
-    bool any_digit = false;
-    for (bool fraction = false; p < n; ++p) {
-        char c = text[p];
-        if (c == '.' && !fraction) {
-            fraction = true;
-            continue;
-        }
-        if (!isDigit(c))
-            break;
-        any_digit = true;
-        if (fraction)
-            --exponent;
-        if (mantissa == 0 && c == '0')
-            continue;
-        if (++digits > kMaxMantissaDigits)
-            return viaStrtod(text);
-        mantissa = mantissa * 10 + uint64_t(c - '0');
+    if (p != end && *p == '.') {
+        const char* fraction = ++p;
+        p = readDigits(p, end, mantissa);
+        exponent = -static_cast<int>(p - fraction);
+        ndigits += static_cast<size_t>(p - fraction);
     }
-    if (!any_digit)
-        return 0.0;
-    if (p + 1 < n && (text[p] == 'e' || text[p] == 'E')) {
-        size_t e = p + 1;
-        bool exponent_negative = false;
-        if (text[e] == '+' || text[e] == '-')
-            exponent_negative = text[e++] == '-';
-        if (e < n && isDigit(text[e])) {
-            int value = 0;
-            for (; e < n && isDigit(text[e]); ++e) {
-                if (value > 9999)
-                    return viaStrtod(text);
-                value = value * 10 + (text[e] - '0');
-            }
-            exponent += exponent_negative ? -value : value;
-        }
-    }
-    double value = static_cast<double>(mantissa);
+    if (ndigits == 0)
+        return 0;
+    if (ndigits > kMaxMantissaDigits || !(p = readExponent(p, end, exponent)))
+        return npos;
+    double v = static_cast<double>(mantissa);
     if (mantissa != 0) {
         if (mantissa > kMaxExactMantissa || exponent < -kMaxExactPower || exponent > kMaxExactPower)
-            return viaStrtod(text);
-        value = exponent < 0 ? value / kExactPowersOfTen[-exponent] : value * kExactPowersOfTen[exponent];
+            return npos;
+        v = exponent < 0 ? v / kExactPowersOfTen[-exponent] : v * kExactPowersOfTen[exponent];
     }
-    return negative ? -value : value;
+    value = negative ? -v : v;
+    return static_cast<size_t>(p - begin);
+}
+
+double leadingDouble(std::string_view text) {
+    size_t p = 0;
+    while (p < text.size() && isNewickSpace(text[p]))
+        ++p;
+    text.remove_prefix(p);
+    size_t s = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    bool letters = s < text.size() && !isDigit(text[s]) && text[s] != '.';
+    bool hexadecimal = s + 1 < text.size() && text[s] == '0' && (text[s + 1] == 'x' || text[s + 1] == 'X');
+    double value;
+    if (letters || hexadecimal || readDecimal(text, value) == npos)  // infinity, NaN, rounding
+        return viaStrtod(text);
+    return value;
 }
 
 long long leadingInteger(std::string_view text) {

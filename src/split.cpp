@@ -11,44 +11,11 @@ namespace qesta {
 
 namespace {
 
-unsigned unitsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
-
 unsigned popcount(uint64_t word) { return static_cast<unsigned>(__builtin_popcountll(word)); }
 
 }  // namespace
 
 Split::Split() : _unit(1, 0) {}
-
-void Split::resize(unsigned nleaves) {
-    _split_ntax = nleaves;
-    _nunits = unitsFor(nleaves);
-    if (_unit.size() != _nunits)
-        _unit.resize(_nunits);
-    clear();
-}
-
-void Split::clear() {
-    std::fill(_unit.begin(), _unit.end(), 0);
-    _info = 0.0;
-    _prob = 0.0;
-    _dissonance = 0.0;
-    _ic = -1.0;
-}
-
-void Split::setBit(unsigned t) {
-    assert(t < _split_ntax);
-    _unit[t / _bits_per_unit] |= _unity << (t % _bits_per_unit);
-}
-
-bool Split::isBitSet(unsigned t) const {
-    assert(t < _split_ntax);
-    return (_unit[t / _bits_per_unit] & (_unity << (t % _bits_per_unit))) != 0;
-}
-
-void Split::addSplit(const Split& other) {
-    for (unsigned i = 0; i < _nunits; ++i)
-        _unit[i] |= other._unit[i];
-}
 
 bool Split::isSubsetOf(const Split& other) const {
     for (unsigned i = 0; i < _nunits; ++i)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,9 +38,11 @@ public:
     double _dissonance = 0.0;
 
 private:
+    static unsigned unitsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
+
     std::vector<uint64_t> _unit;
-    unsigned _bits_per_unit = 64;
-    uint64_t _unity = 1;
+    static constexpr unsigned _bits_per_unit = 64;
+    static constexpr uint64_t _unity = 1;
     unsigned _split_ntax = 4;
     unsigned _nunits = 1;
     char _on_symbol = '*';
@@ -46,5 +50,38 @@ private:
     char _excluded_symbol = 'x';
     std::vector<unsigned> _excluded;
 };
+
+// Inline: these run for every node of every tree read.
+
+inline void Split::resize(unsigned nleaves) {
+    _split_ntax = nleaves;
+    _nunits = unitsFor(nleaves);
+    if (_unit.size() != _nunits)
+        _unit.resize(_nunits);
+    clear();
+}
+
+inline void Split::clear() {
+    std::fill(_unit.begin(), _unit.end(), 0);
+    _info = 0.0;
+    _prob = 0.0;
+    _dissonance = 0.0;
+    _ic = -1.0;
+}
+
+inline void Split::setBit(unsigned t) {
+    assert(t < _split_ntax);
+    _unit[t / _bits_per_unit] |= _unity << (t % _bits_per_unit);
+}
+
+inline bool Split::isBitSet(unsigned t) const {
+    assert(t < _split_ntax);
+    return (_unit[t / _bits_per_unit] & (_unity << (t % _bits_per_unit))) != 0;
+}
+
+inline void Split::addSplit(const Split& other) {
+    for (unsigned i = 0; i < _nunits; ++i)
+        _unit[i] |= other._unit[i];
+}
 
 }  // namespace qesta
