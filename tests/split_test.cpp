@@ -5,24 +5,17 @@
 #include <vector>
 
 #include "split.hpp"
+#include "split_helpers.hpp"
 #include "xqesta.hpp"
 
 using qesta::Split;
+using qesta::test::ofTaxa;
 
 namespace {
 
 Split fromPattern(const std::string& pattern) {
     Split s;
     s.createFromPattern(pattern);
-    return s;
-}
-
-// Split over ntax taxa holding the given 1-based taxon numbers.
-Split ofTaxa(unsigned ntax, std::initializer_list<unsigned> taxa) {
-    Split s;
-    s.resize(ntax);
-    for (unsigned t : taxa)
-        s.setBit(t - 1);
     return s;
 }
 

@@ -106,17 +106,7 @@ TEST(NewickReader, RejectsBadDescriptionsAndDropsTheTree) {
          "leave a node with one child (read rooted trees with --rooted, or --maptorooted for the tree to map "
          "onto)"},
         {"(1,2,3)", 4, "no node found with index equal to 3"},
-    };
-    for (const NewickCase& c : cases) {
-        SCOPED_TRACE(c.newick);
-        TreeManip<Node> tm;
-        EXPECT_EQ(readAndWrite(tm, c.newick, c.root_at), c.result);
-        EXPECT_FALSE(tm._tree);
-    }
-}
-
-TEST(NewickReader, RejectsDescriptionsWithTooFewLeavesBeforeMakingATree) {
-    const NewickCase cases[] = {
+        // refused before a tree is made
         {"();", 1, "Expecting newick tree description to have at least 1 leaf"},
         {"1", 0, "Expecting newick tree description to have at least 1 leaf"},
         {"(1)", 1, "Unrooted tree description has a single leaf"},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "split_helpers.hpp"
 #include "treemanip.hpp"
 
 using qesta::Node;
@@ -12,16 +13,9 @@ using qesta::Split;
 using qesta::Tree;
 using qesta::TreeManip;
 using qesta::XQesta;
+using qesta::test::ofTaxa;
 
 namespace {
-
-Split ofTaxa(unsigned ntax, std::initializer_list<unsigned> taxa) {
-    Split s;
-    s.resize(ntax);
-    for (unsigned t : taxa)
-        s.setBit(t - 1);
-    return s;
-}
 
 Node* rootOf(const TreeManip<Node>& tm) { return tm._tree->_preorder.front()->_parent; }
 
@@ -54,12 +48,15 @@ std::string errorOf(TreeManip<Node>& tm, const std::vector<Split>& splits, int r
 }  // namespace
 
 TEST(Node, StartsEmptyAndClearKeepsNameCommentAndSplit) {
+    auto expectUnlinked = [](const Node& nd) {
+        EXPECT_EQ(nd._left_child, nullptr);
+        EXPECT_EQ(nd._right_sib, nullptr);
+        EXPECT_EQ(nd._parent, nullptr);
+        EXPECT_EQ(nd._number, 0);
+        EXPECT_EQ(nd._edge_length, 0.0);
+    };
     Node nd;
-    EXPECT_EQ(nd._left_child, nullptr);
-    EXPECT_EQ(nd._right_sib, nullptr);
-    EXPECT_EQ(nd._parent, nullptr);
-    EXPECT_EQ(nd._number, 0);
-    EXPECT_EQ(nd._edge_length, 0.0);
+    expectUnlinked(nd);
     EXPECT_EQ(nd._name, "");
     EXPECT_EQ(nd._comment, "");
     EXPECT_EQ(nd._split.ntax(), 4u);
@@ -72,11 +69,7 @@ TEST(Node, StartsEmptyAndClearKeepsNameCommentAndSplit) {
     nd._comment = "[&x]";
     nd._split.setBit(2);
     nd.clear();
-    EXPECT_EQ(nd._left_child, nullptr);
-    EXPECT_EQ(nd._right_sib, nullptr);
-    EXPECT_EQ(nd._parent, nullptr);
-    EXPECT_EQ(nd._number, 0);
-    EXPECT_EQ(nd._edge_length, 0.0);
+    expectUnlinked(nd);
     EXPECT_EQ(nd._name, "a");
     EXPECT_EQ(nd._comment, "[&x]");
     EXPECT_TRUE(nd._split.isBitSet(2));
@@ -167,6 +160,32 @@ TEST(Reroot, MovesTheRootToAnotherLeafKeepingEdges) {
     tm.refreshPreorder(tm.rerootAtNodeNumber(4));
     EXPECT_EQ(tm.makeNewick(1, false), "(5:6.0,4:4.0,(3:3.0,(2:2.0,1:1.0):5.0):7.0):6.0");
     EXPECT_EQ(rootOf(tm)->_left_child->_split.createPatternRepresentation(), "****-");
+}
+
+// rerootAtNodeNumber skips the search that rerootHelper makes for the child on
+// the path; stepping with rerootHelper itself must give the same tree.
+TEST(Reroot, StepsOfRerootHelperGiveTheSameTree) {
+    const char* newick = "((1:1,(2:2,3:3):4):5,(4:6,(5:7,6:8):9):10,7:11)";
+    for (int leaf = 1; leaf < 7; ++leaf) {
+        SCOPED_TRACE(leaf);
+        TreeManip<Node> direct, stepped;
+        direct.buildFromNewick(newick, 1);
+        stepped.buildFromNewick(newick, 1);
+        direct.refreshPreorder(direct.rerootAtNodeNumber(leaf));
+
+        Node* p = nullptr;
+        for (Node* nd : stepped._tree->_preorder)
+            if (!nd->_left_child && nd->_number == leaf)
+                p = nd;
+        Node* prev = p;
+        for (Node* a = p->_parent; a; a = p->_parent) {
+            std::swap(a->_edge_length, p->_edge_length);
+            stepped.rerootHelper(a, prev);
+            prev = a;
+        }
+        stepped.refreshPreorder(p);
+        EXPECT_EQ(stepped.makeNewick(1, false), direct.makeNewick(1, false));
+    }
 }
 
 TEST(NewickWriter, WritesBareOrWithLengthsAndComments) {

@@ -1,0 +1,95 @@
+// Whole runs of the qesta binary on tree descriptions that the Newick reader
+// must refuse, and on deep trees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_util.hpp"
+
+using qesta::test::runQesta;
+using qesta::test::TempDir;
+using qesta::test::writeFile;
+
+namespace {
+
+std::string treeFile(unsigned ntax, const std::vector<std::string>& trees) {
+    std::string text = "#NEXUS\nbegin trees;\n translate\n";
+    for (unsigned t = 1; t <= ntax; ++t)
+        text += "  " + std::to_string(t) + " T" + std::to_string(t) + (t < ntax ? ",\n" : ";\n");
+    for (size_t i = 0; i < trees.size(); ++i)
+        text += " tree t" + std::to_string(i) + " = [&U] " + trees[i] + ";\n";
+    return text + "end;\n";
+}
+
+const char* const kGoodTree = "(1,2,(3,(4,5)))";
+
+}  // namespace
+
+TEST(TreeReadingRun, BadDescriptionsStopTheRunWithTheirMessage) {
+    struct Case {
+        std::vector<std::string> trees;  // of the 5-taxon file a.tre
+        std::string args;
+        std::string err;
+    };
+    const std::string looks_rooted =
+        "Tree description looks rooted: its outermost node has two children, so rerooting at the outgroup would "
+        "leave a node with one child (read rooted trees with --rooted, or --maptorooted for the tree to map onto)";
+    const Case cases[] = {
+        {{"(1,2,(3,5))"}, "",
+         "Leaf label (5) at position 8 in tree description is not a taxon number from 1 to 4 (the number of "
+         "leaves)"},
+        {{kGoodTree, "(1,2,(3,5))"}, "", "Tree description has 4 leaves but earlier trees had 5"},
+        {{"(1,2,(3,3),5)"}, "", "Taxon 3 appears more than once in tree description (again at position 8)"},
+        {{"(A,2,(3,4),5)"}, "",
+         "Leaf label (A) at position 1 in tree description is not a taxon number from 1 to 5 (the number of "
+         "leaves)"},
+        {{"(1)"}, "", "Unrooted tree description has a single leaf"},
+        {{"((1,2),(3,4,5))"}, "", looks_rooted},
+        {{kGoodTree}, "--outgroup 6", "no node found with index equal to 5"},
+        {{"((1,2),(3,4,5))"}, "--rooted", "Expecting all input trees to be binary, but found a polytomy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trees.back() + " " + c.args);
+        TempDir dir;
+        writeFile(dir.file("a.tre"), treeFile(5, c.trees));
+        auto r = runQesta(dir.path(), "--treefile a.tre --outfile out " + c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "ERROR: " + c.err + "\n");
+    }
+}
+
+TEST(TreeReadingRun, TreeFilesWithDifferentLeafCountsStopTheRun) {
+    TempDir dir;
+    writeFile(dir.file("a.tre"), treeFile(5, {kGoodTree}));
+    writeFile(dir.file("b.tre"), treeFile(5, {"(1,2,(3,4))"}));
+    writeFile(dir.file("list"), "a.tre b.tre\n");
+    auto r = runQesta(dir.path(), "--listfile list --outfile out");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ERROR: Tree description has 4 leaves but earlier trees had 5\n");
+}
+
+// Caterpillars of 5,000 taxa: the first has the outgroup at the bottom, 4,998
+// levels down; the others are random relabellings.
+TEST(TreeReadingRun, CaterpillarsOfFiveThousandTaxa) {
+    const unsigned n = 5000;
+    std::vector<unsigned> order(n);
+    std::iota(order.begin(), order.end(), 1u);
+    std::mt19937 rng(3);
+    std::vector<std::string> trees;
+    for (int i = 0; i < 3; ++i) {
+        std::string newick = std::string(n - 2, '(') + std::to_string(order[0]);
+        for (unsigned k = 1; k < n - 2; ++k)
+            newick += "," + std::to_string(order[k]) + ")";
+        trees.push_back(newick + "," + std::to_string(order[n - 2]) + "," + std::to_string(order[n - 1]) + ")");
+        std::shuffle(order.begin(), order.end(), rng);
+    }
+    TempDir dir;
+    writeFile(dir.file("deep.tre"), treeFile(n, trees));
+    auto r = runQesta(dir.path(), "--treefile deep.tre --outfile out");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Read 3 trees from tree file deep.tre\n"), std::string::npos) << r.out;
+}
