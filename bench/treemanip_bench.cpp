@@ -2,6 +2,7 @@
 // and computing every split, as tree counting does it for each tree.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -84,6 +85,22 @@ void BM_CountLeavesFailedSearches(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_CountLeavesFailedSearches)->Arg(1000)->Arg(100000);
+
+// A chain of dependent additions, one per cycle: the clock this run actually had,
+// to turn the times above into cycles on a shared or throttled machine.
+void BM_ClockReference(benchmark::State& state) {
+    uint64_t x = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            x += static_cast<uint64_t>(i);
+            asm volatile("" : "+r"(x));
+        }
+    }
+    benchmark::DoNotOptimize(x);
+    state.counters["ns_per_cycle"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1000,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ClockReference);
 
 }  // namespace
 

@@ -28,6 +28,7 @@ public:
         _taxa_seen.resize(tree._nleaves);
         _current = &tree._nodes[0];
         if (tree._is_rooted) {
+            _extra_root = _current;
             T* real_root = takeNode(Token::left_parenthesis);
             real_root->_parent = _current;
             _current->_left_child = real_root;
@@ -113,8 +114,11 @@ private:
         ++_p;
     }
 
+    // The extra root of a rooted tree is no part of the description: the node
+    // below it takes no sibling.
     void comma() {
-        if (!after(Token::right_parenthesis, Token::name, Token::edge_length) || !_current->_parent)
+        if (!after(Token::right_parenthesis, Token::name, Token::edge_length) || !_current->_parent ||
+            _current->_parent == _extra_root)
             fail("Unexpected comma at position %d in tree description", position());
         T* sib = takeNode(Token::comma);
         _current->_right_sib = sib;
@@ -222,8 +226,7 @@ private:
     void finish() {
         if (after(Token::left_parenthesis, Token::comma))
             fail("Missing leaf label at position %d in tree description", position(_end));
-        const T* extra_root = _tree._is_rooted ? &_tree._nodes[0] : nullptr;
-        for (const T* open = _current->_parent; open && open != extra_root; open = open->_parent)
+        for (const T* open = _current->_parent; open && open != _extra_root; open = open->_parent)
             if (!open->_left_child->_right_sib)
                 fail("Internal node has only one child at position %d in tree description", position(_end));
         if (_leaves_read < _tree._nleaves) {
@@ -242,6 +245,7 @@ private:
     Split& _taxa_seen;
     size_t _last = 0;  // index of the last node taken
     T* _current = nullptr;
+    const T* _extra_root = nullptr;  // node 0 of a rooted tree
     Token _previous = Token::left_parenthesis;
     unsigned _leaves_read = 0;
 };

@@ -96,8 +96,8 @@ template <class T>
 void TreeManip<T>::prepareNewickTree(unsigned nleaves, bool rooted) {
     if (nleaves == 0)
         throw XQesta("Expecting newick tree description to have at least 1 leaf");
-    if (nleaves == 1 && !rooted)
-        throw XQesta("Unrooted tree description has a single leaf");
+    if (nleaves == 1)
+        throw XQesta("Tree description has a single leaf");
     unsigned num_nodes = rooted ? 2 * nleaves : 2 * nleaves - 2;
     if (_tree) {
         if (_tree->_is_rooted != rooted)

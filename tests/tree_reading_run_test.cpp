@@ -47,7 +47,7 @@ TEST(TreeReadingRun, BadDescriptionsStopTheRunWithTheirMessage) {
         {{"(A,2,(3,4),5)"}, "",
          "Leaf label (A) at position 1 in tree description is not a taxon number from 1 to 5 (the number of "
          "leaves)"},
-        {{"(1)"}, "", "Unrooted tree description has a single leaf"},
+        {{"(1)"}, "", "Tree description has a single leaf"},
         {{"((1,2),(3,4,5))"}, "", looks_rooted},
         {{kGoodTree}, "--outgroup 6", "no node found with index equal to 5"},
         {{"((1,2),(3,4,5))"}, "--rooted", "Expecting all input trees to be binary, but found a polytomy"},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "treemanip.hpp"
 
@@ -71,6 +74,7 @@ TEST(NewickReader, RejectsBadDescriptionsAndDropsTheTree) {
         {"((1,2)(3,4),5)", 1, "Not expecting left parenthesis at position 6 in tree description"},
         {"(1,,2,3)", 1, "Unexpected comma at position 3 in tree description"},
         {"(1,2,3),4", 1, "Unexpected comma at position 7 in tree description"},
+        {"(1,2),(3,4)", 0, "Unexpected comma at position 5 in tree description"},  // no sibling for the top
         {"(1::0.1,2,3)", 1, "Unexpected colon at position 3 in tree description"},
         {"(1 'x',2,3)", 1, "Not expecting node name at position 3 in tree description"},
         {"(1,2 3,4)", 0, "Unexpected node name (3) at position 5 in tree description"},
@@ -80,7 +84,7 @@ TEST(NewickReader, RejectsBadDescriptionsAndDropsTheTree) {
         {"(1:0.5x,2,3)", 1, "Invalid branch length character (x) at position 6 in tree description"},
         {"(1:0.5|x,2,3)", 1, "Invalid branch length character (x) at position 7 in tree description"},
         {"(1,2,3", 1, "Too many nodes specified by tree description (2 nodes allocated for 2 leaves)"},
-        {"(1)", 0, "malformed tree description (more than 2 nodes specified)"},
+        {"((1,2)", 1, "malformed tree description (more than 2 nodes specified)"},
         {"((1,2),(3,4))", 1, "Too many nodes specified by tree description (6 nodes allocated for 4 leaves)"},
         // leaves that are not the taxa 1..n
         {"(1,2,5)", 1,
@@ -109,7 +113,8 @@ TEST(NewickReader, RejectsBadDescriptionsAndDropsTheTree) {
         // refused before a tree is made
         {"();", 1, "Expecting newick tree description to have at least 1 leaf"},
         {"1", 0, "Expecting newick tree description to have at least 1 leaf"},
-        {"(1)", 1, "Unrooted tree description has a single leaf"},
+        {"(1)", 1, "Tree description has a single leaf"},
+        {"'1(2,'", 0, "Tree description has a single leaf"},
     };
     for (const NewickCase& c : cases) {
         SCOPED_TRACE(c.newick);
@@ -203,4 +208,73 @@ TEST(NewickReader, KeepsLabelsInNames) {
     for (const Node* nd : tm._tree->_preorder)
         found = found || nd->_name == "in ner";
     EXPECT_TRUE(found);
+}
+
+namespace {
+
+// A random tree over taxa 1..n with some polytomies and edge lengths.
+std::string randomNewick(unsigned n, bool rooted, std::mt19937& rng) {
+    std::vector<std::string> clades;
+    for (unsigned t = 1; t <= n; ++t)
+        clades.push_back(std::to_string(t) + (rng() % 3 == 0 ? ":0.5" : ""));
+    const size_t top = rooted ? 1 : 3;
+    while (clades.size() > top) {
+        size_t k = std::min<size_t>(2 + (rng() % 4 == 0), clades.size() + 1 - top);
+        std::string clade = "(";
+        for (size_t i = 0; i < k; ++i) {
+            std::swap(clades[rng() % clades.size()], clades.back());
+            clade += (i ? "," : "") + clades.back();
+            clades.pop_back();
+        }
+        clades.push_back(clade + ")" + (rng() % 3 == 0 ? ":1e-2" : ""));
+    }
+    return rooted ? clades[0] : "(" + clades[0] + "," + clades[1] + "," + clades[2] + ")";
+}
+
+}  // namespace
+
+// Descriptions with a few characters inserted, deleted or replaced: each is
+// refused with a message, or gives a tree with every taxon once, no node with a
+// single child, and a Newick text that reads back the same.
+TEST(NewickReader, DamagedDescriptionsAreRefusedOrGiveSoundTrees) {
+    std::mt19937 rng(17);
+    const std::string damage = "(),:127 'x;|e0";
+    for (int k = 0; k < 20000; ++k) {
+        const bool rooted = rng() % 2;
+        const unsigned n = 3 + static_cast<unsigned>(rng() % 5);
+        std::string newick = randomNewick(n, rooted, rng);
+        for (auto m = rng() % 3; m > 0; --m) {
+            size_t p = rng() % newick.size();
+            char c = damage[rng() % damage.size()];
+            if (rng() % 3 == 0)
+                newick.erase(p, 1);
+            else if (rng() % 2)
+                newick.insert(p, 1, c);
+            else
+                newick[p] = c;
+        }
+        const int root_at = rooted ? 0 : static_cast<int>(1 + rng() % (n + 1));
+        SCOPED_TRACE(newick + " at " + std::to_string(root_at));
+        TreeManip<Node> tm;
+        try {
+            tm.buildFromNewick(newick, root_at);
+        } catch (const XQesta&) {
+            continue;
+        }
+        std::set<int> taxa;
+        if (root_at != 0)
+            taxa.insert(tm._tree->_preorder.front()->_parent->_number);
+        for (const Node* nd : tm._tree->_preorder) {
+            if (!nd->_left_child)
+                taxa.insert(nd->_number);
+            else
+                ASSERT_NE(nd->_left_child->_right_sib, nullptr);
+        }
+        ASSERT_EQ(taxa.size(), tm._tree->_nleaves);
+        ASSERT_EQ(*taxa.begin(), 0);
+        ASSERT_EQ(*taxa.rbegin(), static_cast<int>(tm._tree->_nleaves) - 1);
+        const std::string written = tm.makeNewick(0, false);
+        TreeManip<Node> again;
+        ASSERT_EQ(readAndWrite(again, written, root_at), written);
+    }
 }
