@@ -27,6 +27,7 @@ void CCDMap::reset(unsigned nsubsets, unsigned nwords) {
     _key_nsplits.clear();
     _clade_of.clear();
     _counts.clear();
+    _sorted.clear();
     _slots.assign(1024, kNone);
     _slot_hash.assign(1024, 0);
 }
@@ -103,8 +104,11 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
     return id;
 }
 
-std::vector<CCDMap::Id> CCDMap::sortedIds() const {
-    std::vector<Id> ids(size());
+const std::vector<CCDMap::Id>& CCDMap::sortedIds() const {
+    if (_sorted.size() == size())
+        return _sorted;
+    std::vector<Id>& ids = _sorted;
+    ids.resize(size());
     for (Id id = 0; id < ids.size(); ++id)
         ids[id] = id;
     std::sort(ids.begin(), ids.end(), [this](Id a, Id b) {

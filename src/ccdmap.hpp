@@ -35,8 +35,8 @@ public:
     // Id of the clade key that opens the given key's group (its first split alone).
     Id cladeOf(Id id) const { return _clade_of[id]; }
 
-    // Every id, in key order.
-    std::vector<Id> sortedIds() const;
+    // Every id, in key order; sorted once and kept until a key is added.
+    const std::vector<Id>& sortedIds() const;
 
 private:
     uint64_t hashKey(const uint64_t* key, size_t nw) const;
@@ -56,6 +56,7 @@ private:
     std::vector<double> _counts;        // id * nsubsets + subset
     std::vector<Id> _slots;             // open addressing table of ids
     std::vector<uint64_t> _slot_hash;
+    mutable std::vector<Id> _sorted;    // sortedIds(), valid when it holds every id
 };
 
 }  // namespace qesta
