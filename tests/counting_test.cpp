@@ -41,6 +41,8 @@ struct SameTree {
     bool rooted;
 };
 
+void PrintTo(const SameTree& c, std::ostream* os) { *os << c.a << " and " << c.b; }
+
 class CountingSameTree : public ::testing::TestWithParam<SameTree> {};
 
 TEST_P(CountingSameTree, GivesTheSameKeysAndTopology) {
