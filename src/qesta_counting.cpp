@@ -22,8 +22,10 @@ void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, uns
     startTimer();
     const int root_at = _rooted ? 0 : static_cast<int>(_outgroup);
     try {
-        for (const std::string& newick : _newicks) {
-            tm->buildFromNewick(newick, root_at);
+        // Each description is handed over and freed once built, and so is the
+        // list, so that a file's trees are not held twice.
+        for (std::string& newick : _newicks) {
+            tm->buildFromNewick(std::move(newick), root_at);
             const Tree<Node>& tree = *tm->_tree;
             if (ccdmap.nwords() == 0 && !tree._preorder.empty())
                 ccdmap.reset(nsubsets, static_cast<unsigned>(tree._preorder[0]->_split.words().size()));
@@ -32,6 +34,7 @@ void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, uns
     } catch (const XQesta& x) {
         throw XQesta("ERROR: " + std::string(x.what()));
     }
+    std::vector<std::string>().swap(_newicks);
     stopTimer();
 }
 
@@ -56,7 +59,7 @@ void Qesta::countTreeClades(const Tree<Node>& tree, CCDMap& ccdmap, unsigned sub
         std::copy(left->_split.words().begin(), left->_split.words().end(), _key_words.begin() + nwords);
         std::copy(right->_split.words().begin(), right->_split.words().end(), _key_words.begin() + 2 * nwords);
         CCDMap::Id ccd = ccdmap.increment(_key_words.data(), 3, subset);
-        if (nd->_split.countOnBits() >= 3)
+        if (left->_left_child || right->_left_child)  // three or more taxa
             _topology_key.push_back(ccd);
     }
     std::sort(_topology_key.begin(), _topology_key.end());

@@ -16,61 +16,81 @@ namespace {
 
 using Id = CCDMap::Id;
 
-unsigned countBits(const uint64_t* words, size_t nwords) {
-    unsigned n = 0;
-    for (size_t i = 0; i < nwords; ++i)
-        n += static_cast<unsigned>(__builtin_popcountll(words[i]));
-    return n;
-}
-
-// The distinct topologies of one sample in key order, each as the ascending
+// The distinct topologies of a sample in key order, each as the ascending
 // key-order ranks of its conditional clades, with its number of trees.
 class SortedTopologies {
 public:
+    struct Entry {
+        const uint32_t* first;
+        const uint32_t* last;
+        unsigned count;
+    };
+
+    // The topologies of one subset.
     SortedTopologies(const TopologyCounts& topologies, const std::vector<uint32_t>& rank_of) {
-        std::vector<uint32_t> ranks;
         std::vector<size_t> begin;
-        std::vector<unsigned> counts;
         for (const auto& [key, count] : topologies) {
-            begin.push_back(ranks.size());
+            begin.push_back(_ranks.size());
             for (Id id : key)
-                ranks.push_back(rank_of[id]);
-            std::sort(ranks.begin() + static_cast<std::ptrdiff_t>(begin.back()), ranks.end());
-            counts.push_back(count);
+                _ranks.push_back(rank_of[id]);
+            std::sort(_ranks.begin() + static_cast<std::ptrdiff_t>(begin.back()), _ranks.end());
         }
-        begin.push_back(ranks.size());
-        std::vector<size_t> order(counts.size());
-        for (size_t t = 0; t < order.size(); ++t)
-            order[t] = t;
-        const uint32_t* r = ranks.data();
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return std::lexicographical_compare(r + begin[a], r + begin[a + 1], r + begin[b], r + begin[b + 1]);
-        });
-        _begin.push_back(0);
-        for (size_t t : order) {
-            _ranks.insert(_ranks.end(), r + begin[t], r + begin[t + 1]);
-            _begin.push_back(_ranks.size());
-            _counts.push_back(counts[t]);
+        begin.push_back(_ranks.size());
+        size_t t = 0;
+        for (const auto& [key, count] : topologies) {
+            _entries.push_back({_ranks.data() + begin[t], _ranks.data() + begin[t + 1], count});
+            ++t;
         }
+        sortEntries();
     }
 
-    size_t size() const { return _counts.size(); }
-    unsigned count(size_t t) const { return _counts[t]; }
-    const uint32_t* begin(size_t t) const { return _ranks.data() + _begin[t]; }
-    const uint32_t* end(size_t t) const { return _ranks.data() + _begin[t + 1]; }
+    // The union of the topologies of all subsets, their counts added; refers to the subsets' ranks.
+    explicit SortedTopologies(const std::vector<SortedTopologies>& subsets) {
+        for (const SortedTopologies& subset : subsets)
+            _entries.insert(_entries.end(), subset._entries.begin(), subset._entries.end());
+        sortEntries();
+        std::vector<Entry> merged;
+        for (const Entry& e : _entries) {
+            if (!merged.empty() && std::equal(e.first, e.last, merged.back().first, merged.back().last))
+                merged.back().count += e.count;
+            else
+                merged.push_back(e);
+        }
+        _entries.swap(merged);
+    }
+
+    const std::vector<Entry>& entries() const { return _entries; }
 
 private:
+    void sortEntries() {
+        std::sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
+            return std::lexicographical_compare(a.first, a.last, b.first, b.last);
+        });
+    }
+
     std::vector<uint32_t> _ranks;
-    std::vector<size_t> _begin;
-    std::vector<unsigned> _counts;
+    std::vector<Entry> _entries;
 };
 
-// Tree counts of one sample: one subset's, or the sum over all subsets (merged).
-class SampleCounts {
+// ln(count of [X, Y, Z]) - ln(count of [X]) for the conditional clades of one
+// sample (one subset's counts, or their sum over all subsets for the merged
+// sample), computed once per key.
+class LogConditionalProbabilities {
 public:
-    SampleCounts(const CCDMap& ccdmap, std::optional<unsigned> subset) : _ccdmap(ccdmap), _subset(subset) {}
+    LogConditionalProbabilities(const CCDMap& ccdmap, std::optional<unsigned> subset, std::vector<double>& cache)
+        : _ccdmap(ccdmap), _subset(subset), _cache(cache) {
+        _cache.assign(ccdmap.size(), std::nan(""));
+    }
 
-    double operator()(Id id) const {
+    double operator()(Id ccd) const {
+        double& term = _cache[ccd];
+        if (std::isnan(term))
+            term = std::log(count(ccd)) - std::log(count(_ccdmap.cladeOf(ccd)));
+        return term;
+    }
+
+private:
+    double count(Id id) const {
         const double* counts = _ccdmap.counts(id);
         if (_subset)
             return counts[*_subset];
@@ -80,10 +100,20 @@ public:
         return sum;
     }
 
-private:
     const CCDMap& _ccdmap;
     std::optional<unsigned> _subset;
+    std::vector<double>& _cache;
 };
+
+void appendNumber(std::string& text, unsigned number) {
+    char digits[12];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number);
+    text.append(p, digits + sizeof digits);
+}
 
 // Bare Newick text of a topology, as building a tree from its clades and
 // writing it without lengths gives it: within a clade, leaves come first in
@@ -94,22 +124,27 @@ public:
     TopologyNewick(const CCDMap& ccdmap, const std::vector<Id>& sorted, unsigned ntax, int outgroup)
         : _ccdmap(ccdmap), _sorted(sorted), _nwords(ccdmap.nwords()), _ntax(ntax), _outgroup(outgroup) {}
 
-    // ranks: the topology's conditional clades, ascending in key order.
-    std::string write(const uint32_t* first, const uint32_t* last) {
-        _first = first;
-        _last = last;
-        std::string text = "(";
-        if (_outgroup > 0)
-            text += std::to_string(_outgroup) + ",";
-        if (first == last) {
+    // Appends the text of the topology whose conditional clades have the given ranks, ascending.
+    void write(const uint32_t* first, const uint32_t* last, std::string& text) {
+        _ccds.clear();
+        _parents.clear();
+        for (const uint32_t* r = first; r != last; ++r) {
+            _ccds.push_back(_sorted[*r]);
+            _parents.push_back(_ccdmap.words(_ccds.back()));
+        }
+        text += '(';
+        if (_outgroup > 0) {
+            appendNumber(text, static_cast<unsigned>(_outgroup));
+            text += ',';
+        }
+        if (_ccds.empty()) {
             writeStar(text);
         } else {
-            Id root = _sorted[*(last - 1)];
-            auto [a, b] = childOrder(root);
+            auto [a, b] = childOrder(_ccds.back());  // the root's child comes last
             _stack.assign({{a, 0}, {nullptr, ','}, {b, 0}});
             writeStack(text);
         }
-        return text + ")";
+        text += ')';
     }
 
 private:
@@ -119,12 +154,14 @@ private:
     };
 
     void writeStar(std::string& text) const {
-        const char* sep = "";
+        bool first = true;
         for (unsigned t = _ntax; t >= 1; --t) {
             if (static_cast<int>(t) == _outgroup)
                 continue;
-            text += sep + std::to_string(t);
-            sep = ",";
+            if (!first)
+                text += ',';
+            appendNumber(text, t);
+            first = false;
         }
     }
 
@@ -140,24 +177,27 @@ private:
     }
 
     void writeClade(const uint64_t* clade, std::string& text) {
-        unsigned nbits = countBits(clade, _nwords);
-        if (nbits == 1) {
-            text += std::to_string(taxonNumbers(clade)[0]);
-        } else if (nbits == 2) {
-            auto taxa = taxonNumbers(clade);
-            text += "(" + std::to_string(taxa[0]) + "," + std::to_string(taxa[1]) + ")";
+        std::array<unsigned, 3> taxa = lowestTaxa(clade);
+        if (taxa[1] == 0) {
+            appendNumber(text, taxa[0]);
+        } else if (taxa[2] == 0) {
+            text += '(';
+            appendNumber(text, taxa[0]);
+            text += ',';
+            appendNumber(text, taxa[1]);
+            text += ')';
         } else {
             auto [a, b] = childOrder(find(clade));
             _stack.insert(_stack.end(), {{nullptr, ')'}, {b, 0}, {nullptr, ','}, {a, 0}, {nullptr, '('}});
         }
     }
 
-    // The two lowest taxon numbers of a clade.
-    std::array<unsigned, 2> taxonNumbers(const uint64_t* clade) const {
-        std::array<unsigned, 2> taxa{0, 0};
+    // The numbers of the (up to) three lowest taxa of a clade, 0 for none.
+    std::array<unsigned, 3> lowestTaxa(const uint64_t* clade) const {
+        std::array<unsigned, 3> taxa{0, 0, 0};
         size_t found = 0;
-        for (size_t w = 0; w < _nwords && found < 2; ++w)
-            for (uint64_t bits = clade[w]; bits && found < 2; bits &= bits - 1)
+        for (size_t w = 0; w < _nwords && found < 3; ++w)
+            for (uint64_t bits = clade[w]; bits && found < 3; bits &= bits - 1)
                 taxa[found++] = static_cast<unsigned>(w * 64 + __builtin_ctzll(bits) + 1);
         return taxa;
     }
@@ -166,21 +206,22 @@ private:
     std::pair<const uint64_t*, const uint64_t*> childOrder(Id ccd) const {
         const uint64_t* y = _ccdmap.words(ccd, 1);
         const uint64_t* z = _ccdmap.words(ccd, 2);
-        unsigned ny = countBits(y, _nwords);
-        unsigned nz = countBits(z, _nwords);
-        bool z_first = (ny == 1 && nz == 1) ? taxonNumbers(z)[0] < taxonNumbers(y)[0] : (nz == 1 && ny > 1);
+        std::array<unsigned, 3> ty = lowestTaxa(y);
+        std::array<unsigned, 3> tz = lowestTaxa(z);
+        bool y_leaf = ty[1] == 0;
+        bool z_leaf = tz[1] == 0;
+        bool z_first = (y_leaf && z_leaf) ? tz[0] < ty[0] : (z_leaf && !y_leaf);
         return z_first ? std::make_pair(z, y) : std::make_pair(y, z);
     }
 
-    // The topology's conditional clade whose parent is clade.
+    // The topology's conditional clade whose parent is clade (parents are in key order).
     Id find(const uint64_t* clade) const {
-        auto less = [this](const uint64_t* a, const uint64_t* b) {
-            return std::lexicographical_compare(a, a + _nwords, b, b + _nwords);
-        };
-        const uint32_t* it = std::lower_bound(
-            _first, _last, clade, [&](uint32_t rank, const uint64_t* c) { return less(_ccdmap.words(_sorted[rank]), c); });
-        assert(it != _last && std::equal(clade, clade + _nwords, _ccdmap.words(_sorted[*it])));
-        return _sorted[*it];
+        const size_t nw = _nwords;
+        auto it = std::lower_bound(_parents.begin(), _parents.end(), clade, [nw](const uint64_t* a, const uint64_t* b) {
+            return std::lexicographical_compare(a, a + nw, b, b + nw);
+        });
+        assert(it != _parents.end() && std::equal(clade, clade + nw, *it));
+        return _ccds[static_cast<size_t>(it - _parents.begin())];
     }
 
     const CCDMap& _ccdmap;
@@ -188,30 +229,22 @@ private:
     size_t _nwords;
     unsigned _ntax;
     int _outgroup;
-    const uint32_t* _first = nullptr;
-    const uint32_t* _last = nullptr;
+    std::vector<Id> _ccds;                 // the topology's conditional clades, in key order
+    std::vector<const uint64_t*> _parents;  // the words of their parents
     std::vector<Item> _stack;
 };
 
-// Minus the sum of p ln p over the topology frequencies given by counts.
+// Minus the sum of p ln p over the topology frequencies of the sample.
 double naiveEntropy(const SortedTopologies& topologies) {
     unsigned total = 0;
-    for (size_t t = 0; t < topologies.size(); ++t)
-        total += topologies.count(t);
+    for (const auto& e : topologies.entries())
+        total += e.count;
     double entropy = 0.0;
-    for (size_t t = 0; t < topologies.size(); ++t) {
-        double k = topologies.count(t);
+    for (const auto& e : topologies.entries()) {
+        double k = e.count;
         entropy -= (k / total) * (std::log(k) - std::log(static_cast<double>(total)));
     }
     return entropy;
-}
-
-TopologyCounts mergeTopologyCounts(const std::vector<TopologyCounts>& all_counts) {
-    TopologyCounts merged;
-    for (const TopologyCounts& counts : all_counts)
-        for (const auto& [key, k] : counts)
-            merged[key] += k;
-    return merged;
 }
 
 void appendListingHeader(std::string& details) {
@@ -226,21 +259,23 @@ void appendListingHeader(std::string& details) {
 // Log probabilities of the topologies under the sample's conditional clade
 // distribution, listed with their Newick texts when newick is given; returns
 // the coverage, the summed probability.
-double topologyPass(const CCDMap& ccdmap, const std::vector<Id>& sorted, const SortedTopologies& topologies,
-                    const SampleCounts& counts, TopologyNewick* newick, std::string& details) {
+double topologyPass(const std::vector<Id>& sorted, const SortedTopologies& topologies,
+                    const LogConditionalProbabilities& log_prob, TopologyNewick* newick, std::string& details) {
     std::vector<double> log_probs;
-    log_probs.reserve(topologies.size());
+    log_probs.reserve(topologies.entries().size());
     double shift = 0.0;
-    for (size_t t = 0; t < topologies.size(); ++t) {
+    size_t index = 1;
+    for (const auto& e : topologies.entries()) {
         double lp = 0.0;
-        for (const uint32_t* r = topologies.begin(t); r != topologies.end(t); ++r) {
-            Id ccd = sorted[*r];
-            lp += std::log(counts(ccd)) - std::log(counts(ccdmap.cladeOf(ccd)));
-        }
+        for (const uint32_t* r = e.first; r != e.last; ++r)
+            lp += log_prob(sorted[*r]);
         log_probs.push_back(lp);
-        if (newick)
-            details += str(boost::format("%20d %12d %12.5f  %s\n") % (t + 1) % topologies.count(t) % lp %
-                           newick->write(topologies.begin(t), topologies.end(t)));
+        if (newick) {
+            details += str(boost::format("%20d %12d %12.5f  ") % index % e.count % lp);
+            newick->write(e.first, e.last, details);
+            details += '\n';
+        }
+        ++index;
         shift = std::max(shift, lp);
     }
     if (log_probs.empty())
@@ -272,33 +307,41 @@ void Qesta::computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, 
     if (info._save_details)
         newick.emplace(ccdmap, sorted, static_cast<unsigned>(_taxon_number_map.size()), info._outgroup);
     TopologyNewick* listing = newick ? &*newick : nullptr;
+    std::vector<double> cache;
 
+    std::vector<SortedTopologies> subsets;
+    subsets.reserve(n);  // the merged sample points into their ranks
     for (unsigned i = 0; i < n; ++i) {
-        SortedTopologies topologies(_topologies[i], rank_of);
+        subsets.emplace_back(_topologies[i], rank_of);
+        const SortedTopologies& topologies = subsets.back();
+        const size_t u = topologies.entries().size();
         if (listing) {
             details += str(boost::format("\nTree topology posterior probabilities for tree file %d\n") % (i + 1));
             details += str(boost::format("Distinct tree topologies from file %s:\n\n") % info._tree_file_names[i]);
             appendListingHeader(details);
         }
-        double coverage = topologyPass(ccdmap, sorted, topologies, SampleCounts(ccdmap, i), listing, details);
+        double coverage =
+            topologyPass(sorted, topologies, LogConditionalProbabilities(ccdmap, i, cache), listing, details);
         if (listing)
             details += str(boost::format("\nFrom tree file %s: unique = %d  naive entropy = %.5f coverage = %.5f\n") %
-                           info._tree_file_names[i] % topologies.size() % naiveEntropy(topologies) % coverage);
-        info._unique[i] = static_cast<double>(topologies.size());
+                           info._tree_file_names[i] % u % naiveEntropy(topologies) % coverage);
+        info._unique[i] = static_cast<double>(u);
         info._coverage[i] = coverage;
     }
 
-    SortedTopologies merged(mergeTopologyCounts(_topologies), rank_of);
+    SortedTopologies merged(subsets);
+    const size_t u = merged.entries().size();
     if (listing) {
         details += "\nTree topology posterior probabilities for the merged tree file\n";
         details += "Distinct tree topologies in merged tree sample\n\n";
         appendListingHeader(details);
     }
-    double coverage = topologyPass(ccdmap, sorted, merged, SampleCounts(ccdmap, std::nullopt), listing, details);
+    double coverage =
+        topologyPass(sorted, merged, LogConditionalProbabilities(ccdmap, std::nullopt, cache), listing, details);
     if (listing)
-        details += str(boost::format("\nFrom merged: unique = %d  naive entropy = %.5f coverage = %.5f\n") %
-                       merged.size() % naiveEntropy(merged) % coverage);
-    info._unique[n] = static_cast<double>(merged.size());
+        details += str(boost::format("\nFrom merged: unique = %d  naive entropy = %.5f coverage = %.5f\n") % u %
+                       naiveEntropy(merged) % coverage);
+    info._unique[n] = static_cast<double>(u);
     info._coverage[n] = coverage;
 }
 
