@@ -138,7 +138,7 @@ TEST(Counting, ResetGivesOneEmptyContainerPerSubset) {
 TEST(Counting, TreeErrorsStopWithTheirMessage) {
     std::string parser_message;
     try {
-        TreeManip<Node>().buildFromNewick("((1,2)),3)", 1);
+        TreeManip<Node>().buildFromNewick("((1,2)),3,4,5)", 1);
     } catch (const XQesta& x) {
         parser_message = x.what();
     }
@@ -148,7 +148,7 @@ TEST(Counting, TreeErrorsStopWithTheirMessage) {
         std::string message;
     } cases[] = {
         {"(1,(2,3,4),5)", "ERROR: Expecting all input trees to be binary, but found a polytomy"},
-        {"((1,2)),3)", "ERROR: " + parser_message},
+        {"((1,2)),3,4,5)", "ERROR: " + parser_message},
     };
     for (const Case& c : cases) {
         try {
