@@ -82,7 +82,7 @@ public:
         _cache.assign(ccdmap.size(), std::nan(""));
     }
 
-    double operator()(Id ccd) const {
+    double operator()(Id ccd) {
         double& term = _cache[ccd];
         if (std::isnan(term))
             term = std::log(count(ccd)) - std::log(count(_ccdmap.cladeOf(ccd)));
@@ -260,7 +260,7 @@ void appendListingHeader(std::string& details) {
 // distribution, listed with their Newick texts when newick is given; returns
 // the coverage, the summed probability.
 double topologyPass(const std::vector<Id>& sorted, const SortedTopologies& topologies,
-                    const LogConditionalProbabilities& log_prob, TopologyNewick* newick, std::string& details) {
+                    LogConditionalProbabilities log_prob, TopologyNewick* newick, std::string& details) {
     std::vector<double> log_probs;
     log_probs.reserve(topologies.entries().size());
     double shift = 0.0;
