@@ -13,8 +13,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$build/bench/generate_trees" --files "$files" --trees "$trees" --taxa "$taxa" --spread "$spread" --prefix sample
-largest=$(ls -l sample*.t | awk '{ if ($5 > m) m = $5 } END { print m }')
-echo "sample: $files files x $trees trees x $taxa taxa, spread $spread; largest file $((largest / 1024 / 1024)) MB"
+largest=$(ls -l sample*.t | awk '{ if ($5 > m) m = $5 } END { printf "%.1f", m / 1048576 }')
+echo "sample: $files files x $trees trees x $taxa taxa, spread $spread; largest file $largest MB"
 for details in "" "--details"; do
   echo
   echo "== stages ${details:-(no details)}"
