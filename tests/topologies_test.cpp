@@ -16,7 +16,8 @@ struct Topologies {
     std::vector<double> coverage;
 };
 
-Topologies topologies(CountedSample& s, bool details, unsigned ntax) {
+Topologies topologies(CountedSample& s, bool details) {
+    const unsigned ntax = static_cast<unsigned>(s.qesta._taxon_number_map.size());
     QestaData info(s.qesta._tree_counts, s.qesta._tree_file_names, s.qesta._rooted ? ntax : ntax - 1,
                    s.qesta._rooted ? 0 : static_cast<int>(s.qesta._outgroup));
     info._save_details = details;
@@ -44,7 +45,7 @@ const char* const kRecombinedA = "(1,(2,(3,4)),(5,(6,7)))";
 TEST(Topologies, TwoTopologiesCoverHalfThePosterior) {
     // Counted in reverse of their key order: the listing is still in key order.
     CountedSample s({{kRecombinedB, kRecombinedA}}, false, 1, 7);
-    Topologies t = topologies(s, true, 7);
+    Topologies t = topologies(s, true);
     std::string listing = std::string(kListingKey) +
                           "                   1            1     -1.38629  (1,(5,(6,7)),(2,(3,4)))\n"
                           "                   2            1     -1.38629  (1,(7,(5,6)),(4,(2,3)))\n";
@@ -62,7 +63,7 @@ TEST(Topologies, TwoTopologiesCoverHalfThePosterior) {
 
 TEST(Topologies, WithoutDetailsOnlyTheFiguresAreFilled) {
     CountedSample s({{kRecombinedA, kRecombinedB}}, false, 1, 7);
-    Topologies t = topologies(s, false, 7);
+    Topologies t = topologies(s, false);
     EXPECT_EQ(t.details, "");
     EXPECT_EQ(t.unique, (std::vector<double>{2, 2}));
     EXPECT_DOUBLE_EQ(t.coverage[1], 0.5);
@@ -82,7 +83,7 @@ TEST(Topologies, MergedSamplePoolsTheSubsets) {
     // Each subset sampled one topology; pooled, they recombine as above.
     // The third subset has no trees.
     CountedSample s({{kRecombinedA, kRecombinedA, kRecombinedA}, {kRecombinedB}, {}}, false, 1, 7);
-    Topologies t = topologies(s, true, 7);
+    Topologies t = topologies(s, true);
     EXPECT_EQ(summaryLines(t.details),
               (std::vector<std::string>{
                   "From tree file file1.t: unique = 1  naive entropy = 0.00000 coverage = 1.00000",
@@ -114,7 +115,7 @@ class TopologyListing : public ::testing::TestWithParam<Listed> {};
 TEST_P(TopologyListing, ShowsTheBareTopology) {
     const Listed& c = GetParam();
     CountedSample s({c.newicks}, c.rooted, c.outgroup, c.ntax);
-    Topologies t = topologies(s, true, c.ntax);
+    Topologies t = topologies(s, true);
     std::string line = str(boost::format("%20d %12d %12.5f  %s\n") % 1 % c.newicks.size() % 0.0 % c.listed);
     EXPECT_NE(t.details.find(kListingKey + line), std::string::npos) << t.details;
     EXPECT_EQ(t.unique, (std::vector<double>{1, 1}));
@@ -192,7 +193,7 @@ TEST(Topologies, ListingMatchesTreesBuiltFromTheClades) {
             expected.insert(builtFromClades(newick, c.rooted, c.outgroup));
         }
         CountedSample s({trees}, c.rooted, c.outgroup, c.ntax);
-        EXPECT_EQ(listedNewicks(topologies(s, true, c.ntax).details), expected) << c.ntax << " taxa";
+        EXPECT_EQ(listedNewicks(topologies(s, true).details), expected) << c.ntax << " taxa";
     }
 }
 
