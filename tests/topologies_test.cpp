@@ -165,19 +165,41 @@ std::string builtFromClades(const std::string& newick, bool rooted, unsigned out
     return built.makeNewick(0, false);
 }
 
-// The Newick texts of a details listing.
-std::set<std::string> listedNewicks(const std::string& details) {
-    std::set<std::string> newicks;
+// The Newick texts of the first topology listing of a details text, in order.
+std::vector<std::string> listedNewicks(const std::string& details) {
+    std::vector<std::string> newicks;
     std::istringstream in(details);
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; std::getline(in, line) && line.rfind("From ", 0) != 0;) {
         size_t at = line.rfind("  (");
         if (at != std::string::npos)
-            newicks.insert(line.substr(at + 2));
+            newicks.push_back(line.substr(at + 2));
     }
     return newicks;
 }
 
-TEST(Topologies, ListingMatchesTreesBuiltFromTheClades) {
+// A tree's topology as sorted conditional-clade keys, each the words of
+// parent, smaller child and larger child (word vectors compare in key order).
+std::vector<std::vector<uint64_t>> topologyKey(const std::string& newick, bool rooted, unsigned outgroup) {
+    TreeManip<Node> tm;
+    tm.buildFromNewick(newick, rooted ? 0 : static_cast<int>(outgroup));
+    std::vector<std::vector<uint64_t>> key;
+    for (const Node* nd : tm._tree->_preorder) {
+        if (!nd->_left_child || nd->_split.countOnBits() < 3)
+            continue;
+        std::vector<uint64_t> a = nd->_left_child->_split.words();
+        std::vector<uint64_t> b = nd->_left_child->_right_sib->_split.words();
+        if (b < a)
+            std::swap(a, b);
+        std::vector<uint64_t> k = nd->_split.words();
+        k.insert(k.end(), a.begin(), a.end());
+        k.insert(k.end(), b.begin(), b.end());
+        key.push_back(k);
+    }
+    std::sort(key.begin(), key.end());
+    return key;
+}
+
+TEST(Topologies, ListingMatchesTreesBuiltFromTheCladesInKeyOrder) {
     std::mt19937 rng(7);
     struct Case {
         unsigned ntax;
@@ -193,7 +215,11 @@ TEST(Topologies, ListingMatchesTreesBuiltFromTheClades) {
             expected.insert(builtFromClades(newick, c.rooted, c.outgroup));
         }
         CountedSample s({trees}, c.rooted, c.outgroup, c.ntax);
-        EXPECT_EQ(listedNewicks(topologies(s, true).details), expected) << c.ntax << " taxa";
+        std::vector<std::string> listed = listedNewicks(topologies(s, true).details);
+        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected) << c.ntax << " taxa";
+        for (size_t t = 1; t < listed.size(); ++t)
+            EXPECT_LT(topologyKey(listed[t - 1], c.rooted, c.outgroup), topologyKey(listed[t], c.rooted, c.outgroup))
+                << c.ntax << " taxa, topologies " << t << " and " << t + 1;
     }
 }
 
