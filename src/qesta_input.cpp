@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -28,41 +28,65 @@ private:
     std::string _digits;
 };
 
-// Decimal digits as an unsigned 32-bit number; nothing when they overflow it.
+// A run of decimal digits as an unsigned 32-bit number; nothing when it overflows.
 std::optional<unsigned> parseNumber(std::string_view digits) {
-    uint32_t value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<unsigned>(value);
 }
 
-// Taxon numbers up to this many past the taxon count get a slot in the dense lookup table;
-// sparser numbering falls back to the maps.
+using TaxonMap = std::map<unsigned, std::string>;
+using TaxonNumberMap = std::map<std::string, unsigned>;
+
+// The standard-numbering entry of every taxon of taxon_map, in number order. The first file
+// of a run sets the numbering (a name given twice keeps its last number); later files must
+// name the same taxa.
+std::vector<TaxonNumberMap::const_iterator> standardEntries(const TaxonMap& taxon_map,
+                                                            TaxonNumberMap& taxon_number_map) {
+    std::vector<TaxonNumberMap::const_iterator> entries;
+    entries.reserve(taxon_map.size());
+    if (taxon_number_map.empty()) {
+        for (const auto& [number, name] : taxon_map)
+            entries.push_back(taxon_number_map.insert_or_assign(name, number).first);
+        return entries;
+    }
+    if (taxon_map.size() != taxon_number_map.size())
+        throw XQesta("Qesta requires taxa to be the same for all tree files processed.");
+    for (const auto& taxon : taxon_map) {
+        auto standard = taxon_number_map.find(taxon.second);
+        if (standard == taxon_number_map.end())
+            throw XQesta(boost::format("Taxon name (%s) does not match any name stored for tree files read previously") %
+                         taxon.second);
+        entries.push_back(standard);
+    }
+    return entries;
+}
+
+// Taxon numbers up to this many past twice the taxon count get a slot in the dense lookup
+// table; sparser numbering falls back to the maps.
 constexpr std::size_t dense_slack = 1024;
 
-void fillStandardNumbers(const std::map<unsigned, std::string>& taxon_map,
-                         const std::map<std::string, unsigned>& taxon_number_map,
+void fillStandardNumbers(const TaxonMap& taxon_map, const std::vector<TaxonNumberMap::const_iterator>& entries,
                          std::vector<unsigned>& standard_number) {
     std::size_t size = 0;
     if (!taxon_map.empty())
         size = std::min<std::size_t>(std::size_t{taxon_map.rbegin()->first} + 1, 2 * taxon_map.size() + dense_slack);
     standard_number.assign(size, 0);
-    for (const auto& [number, name] : taxon_map) {
-        if (number >= size)
-            break;
-        standard_number[number] = taxon_number_map.at(name);
-    }
+    auto entry = entries.begin();
+    for (auto taxon = taxon_map.begin(); taxon != taxon_map.end() && taxon->first < size; ++taxon, ++entry)
+        standard_number[taxon->first] = (*entry)->second;
 }
 
-void checkSameTaxa(const std::map<unsigned, std::string>& taxon_map,
-                   const std::map<std::string, unsigned>& taxon_number_map) {
-    if (taxon_map.size() != taxon_number_map.size())
-        throw XQesta("Qesta requires taxa to be the same for all tree files processed.");
-    for (const auto& entry : taxon_map)
-        if (taxon_number_map.count(entry.second) == 0)
-            throw XQesta(boost::format("Taxon name (%s) does not match any name stored for tree files read previously") %
-                         entry.second);
+// Adds number -> name unless number is there already; returns the name it has then.
+const std::string& addTaxon(TaxonMap& taxon_map, unsigned number, std::string_view name) {
+    // Translate statements usually count upwards: then the new entry goes at the end.
+    if (taxon_map.empty() || taxon_map.rbegin()->first < number)
+        return taxon_map.emplace_hint(taxon_map.end(), number, name)->second;
+    return taxon_map.try_emplace(number, name).first->second;
 }
 
 // Standard number of a taxon number missing from the dense table (or mapped to 0 there).
@@ -77,16 +101,12 @@ unsigned lookUpStandardNumber(const Qesta& q, std::string_view digits) {
 }
 
 void appendStandardized(const Qesta& q, std::string_view description, std::string& out) {
-    nexus::appendRenumbered(description, out, [&q](std::string_view digits, std::string& to) {
+    nexus::appendRenumbered(description, out, [&q](std::string_view digits) {
         std::optional<unsigned> number = parseNumber(digits);
         unsigned standard = 0;
         if (number && *number < q._standard_number.size())
             standard = q._standard_number[*number];
-        if (standard == 0)
-            standard = lookUpStandardNumber(q, digits);
-        char text[16];
-        auto result = std::to_chars(text, text + sizeof text, standard);
-        to.append(text, result.ptr);
+        return standard != 0 ? standard : lookUpStandardNumber(q, digits);
     });
 }
 
@@ -177,18 +197,12 @@ void Qesta::parseTranslate(const std::string& text) {
         std::optional<unsigned> number = parseNumber(entry.number);
         if (!number)
             throw XQesta("Could not interpret taxon index in translate statement as a number");
-        auto [taxon, added] = _taxon_map.try_emplace(*number, entry.name);
-        if (!added && taxon->second != entry.name)
+        const std::string& stored = addTaxon(_taxon_map, *number, entry.name);
+        if (stored != entry.name)
             throw XQesta(boost::format("Taxon name (%s) does not match name already associated (%s) with taxon %d") %
-                         entry.name % taxon->second % *number);
+                         entry.name % stored % *number);
     }
-    if (_taxon_number_map.empty()) {
-        for (const auto& [number, name] : _taxon_map)
-            _taxon_number_map[name] = number;
-    } else {
-        checkSameTaxa(_taxon_map, _taxon_number_map);
-    }
-    fillStandardNumbers(_taxon_map, _taxon_number_map, _standard_number);
+    fillStandardNumbers(_taxon_map, standardEntries(_taxon_map, _taxon_number_map), _standard_number);
 }
 
 std::vector<std::string> Qesta::readTreeDescriptions(const std::string& text, unsigned skip) {

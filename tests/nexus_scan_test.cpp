@@ -52,12 +52,14 @@ std::optional<std::string> treeDescription(const std::string& statement) {
     return description ? std::optional<std::string>(*description) : std::nullopt;
 }
 
-// Taxon numbers marked as <digits>.
-std::string markedNumbers(const std::string& description) {
+// The number that digits stand for, plus 1000 (modulo a million, for long runs).
+unsigned shifted(std::string_view digits) {
+    return static_cast<unsigned>(std::stoull(std::string(digits)) % 1000000 + 1000);
+}
+
+std::string shiftedNumbers(const std::string& description) {
     std::string out;
-    nexus::appendRenumbered(description, out, [](std::string_view digits, std::string& to) {
-        to.append("<").append(digits).append(">");
-    });
+    nexus::appendRenumbered(description, out, shifted);
     return out;
 }
 
@@ -176,17 +178,18 @@ TEST(NexusScan, DescriptionFollowsFirstEqualsAfterName) {
 TEST(NexusScan, OnlyDigitsAfterParenthesisOrCommaAreTaxonNumbers) {
     struct Case {
         std::string description;
-        std::string marked;
+        std::string renumbered;
     };
     const Case cases[] = {
-        {"((1:0.1,2:0.2)3:0.3,(44,05)10)", "((<1>:0.1,<2>:0.2)3:0.3,(<44>,<05>)10)"},
+        {"((1:0.1,2:0.2)3:0.3,(44,05)10)", "((1001:0.1,1002:0.2)3:0.3,(1044,1005)10)"},
         {"(A,(B,C))", "(A,(B,C))"},
-        {"(,1,,2(3", "(,<1>,,<2>(<3>"},
-        {"1,2", "1,<2>"},
-        {"(1e5,x1)", "(<1>e5,x1)"},
+        {"(,1,,2(3", "(,1001,,1002(1003"},
+        {"1,2", "1,1002"},
+        {"(1e5,x1)", "(1001e5,x1)"},
+        {"(0000007,1)", "(1007,1001)"},  // numbers shrink and grow
     };
     for (const Case& c : cases)
-        EXPECT_EQ(markedNumbers(c.description), c.marked) << '"' << c.description << '"';
+        EXPECT_EQ(shiftedNumbers(c.description), c.renumbered) << '"' << c.description << '"';
 }
 
 // The scanners against the regular-expression library on many short texts built from the
@@ -256,7 +259,14 @@ TEST_F(ScannersAgreeWithRegex, CommentsNamesNumbersAndWhitespace) {
         EXPECT_EQ(treeDescription(text), expected) << '"' << text << '"';
 
         text = randomText(number_tokens);
-        EXPECT_EQ(markedNumbers(text), std::regex_replace(text, number_pattern, "$1<$2>")) << '"' << text << '"';
+        std::string expected_numbers;
+        auto copied = text.cbegin();
+        for (std::sregex_iterator it(text.begin(), text.end(), number_pattern), end; it != end; ++it) {
+            expected_numbers.append(copied, (*it)[2].first).append(std::to_string(shifted((*it)[2].str())));
+            copied = (*it)[2].second;
+        }
+        expected_numbers.append(copied, text.cend());
+        EXPECT_EQ(shiftedNumbers(text), expected_numbers) << '"' << text << '"';
 
         text = randomText(space_tokens);
         std::vector<std::string> pieces(std::sregex_token_iterator(text.begin(), text.end(), space_pattern, -1),
