@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qesta.hpp"
+#include "test_util.hpp"
 
 using qesta::Qesta;
 using qesta::XQesta;
@@ -66,6 +67,18 @@ TEST(NexusReader, TaxonTablesKeepFirstFileNumbering) {
               (std::map<unsigned, std::string>{{1, "Gorilla"}, {2, "Pan_troglodytes"}, {3, "Homo sapiens"}}));
     EXPECT_EQ(q._taxon_number_map,
               (std::map<std::string, unsigned>{{"Homo sapiens", 1}, {"Pan_troglodytes", 2}, {"Gorilla", 3}}));
+}
+
+// Sampler output, and its trees relabelled under another numbering by an independent program
+// (tests/data/input/make-renumbered.py): both read into the sampler file's numbering.
+TEST(NexusReader, RenumberedFileMatchesIndependentRelabelling) {
+    using qesta::test::dataFile;
+    Qesta q("out", "1.0.0");
+    const std::string first = dataFile("input/sampler.t");
+    const std::string second = dataFile("input/renumbered.t");
+    EXPECT_EQ(q.readTreefile(qesta::readWholeFile(first), 0, first).size(), 5u);
+    Descriptions expected = qesta::splitOnWhitespace(qesta::readWholeFile(dataFile("input/renumbered-expected.txt")));
+    EXPECT_EQ(q.readTreefile(qesta::readWholeFile(second), 0, second), expected);
 }
 
 TEST(NexusReader, SkipPassesOverLeadingStatementsUnexamined) {
