@@ -2,6 +2,7 @@
 #include <cassert>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -120,23 +121,28 @@ std::string_view treeDescription(std::string_view statement) {
 }  // namespace
 
 std::string readWholeFile(const std::string& name) {
-    const XQesta unreadable(boost::format("Could not read file %s") % name);
+    auto unreadable = [&name] { return XQesta(boost::format("Could not read file %s") % name); };
     // Directories, pipes and devices give no size, or never end.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(name, ec))
-        throw unreadable;
+        throw unreadable();
     std::ifstream in(name, std::ios::in | std::ios::binary);
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
     if (size == 0)
         throw XQesta(boost::format("File specified (%s) is empty") % name);
     if (!in || size < 0)
-        throw unreadable;
-    std::string text(static_cast<std::size_t>(size), '\0');
+        throw unreadable();
+    std::string text;
+    try {
+        text.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        throw unreadable();
+    }
     in.seekg(0, std::ios::beg);
     in.read(text.data(), size);
     if (in.gcount() != size)
-        throw unreadable;
+        throw unreadable();
     return text;
 }
 

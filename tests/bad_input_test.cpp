@@ -14,12 +14,12 @@ using qesta::test::writeFile;
 
 namespace {
 
-std::string treeFile(const std::string& translate, const std::string& trees = "  tree t = (1,(2,3));\n") {
+std::string treeFile(const std::string& translate, const std::string& trees = "  tree t = (1,2,3);\n") {
     return "#NEXUS\nbegin trees;\n  translate\n" + translate + ";\n" + trees + "end;\n";
 }
 
 const std::string abc = "    1 A,\n    2 B,\n    3 C";
-const std::string good = treeFile(abc, "  tree one = [&U] (1,(2,3));\n  tree two = [&U] (2,(1,3));\n");
+const std::string good = treeFile(abc, "  tree one = [&U] (1,2,3);\n  tree two = [&U] (2,1,3);\n");
 
 struct Case {
     const char* what;
@@ -60,7 +60,7 @@ const Case cases[] = {
     {"byte-order mark", {{"a.tre", "\xef\xbb\xbf" + good}}, "a.tre", "", 0, not_nexus, ""},
     {"odd capitals", {{"a.tre", "#NEXus" + good.substr(6)}}, "a.tre", "", 0, not_nexus, ""},
     {"no translate statement",
-     {{"a.tre", "#NEXUS\nbegin trees;\n  tree t = (1,(2,3));\nend;\n"}}, "a.tre", "", 0,
+     {{"a.tre", "#NEXUS\nbegin trees;\n  tree t = (1,2,3);\nend;\n"}}, "a.tre", "", 0,
      "regex failed to find translate statement in tree file", ""},
     {"taxon number past 32 bits", {{"a.tre", treeFile("    4294967296 A,\n    2 B,\n    3 C")}}, "a.tre", "", 0,
      "Could not interpret taxon index in translate statement as a number", ""},
@@ -71,9 +71,9 @@ const Case cases[] = {
     {"second file naming D for C",
      {{"list", "a.tre\nb.tre\n"}, {"a.tre", good}, {"b.tre", treeFile("    1 A,\n    2 B,\n    3 D")}}, "", "list", 0,
      "Taxon name (D) does not match any name stored for tree files read previously", read_a},
-    {"tree statement without =", {{"a.tre", treeFile(abc, "  tree t (1,(2,3));\n")}}, "a.tre", "", 0,
+    {"tree statement without =", {{"a.tre", treeFile(abc, "  tree t (1,2,3);\n")}}, "a.tre", "", 0,
      "regex failed to find = separating tree name from tree description in tree definition", ""},
-    {"taxon number the translate statement lacks", {{"a.tre", treeFile(abc, "  tree t = (1,(2,4));\n")}}, "a.tre",
+    {"taxon number the translate statement lacks", {{"a.tre", treeFile(abc, "  tree t = (1,2,4);\n")}}, "a.tre",
      "", 0, "Tree description in file a.tre uses taxon number 4, which its translate statement does not define", ""},
     {"list naming one file", {{"list", "a.tre\n"}, {"a.tre", good}}, "", "list", 0, one_name, ""},
     {"list of blanks", {{"list", " \n\t\n"}}, "", "list", 0, one_name, ""},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <random>
 // GCC 12 warns falsely inside <regex> at this optimisation level.
@@ -8,6 +9,7 @@
 #include <regex>
 #pragma GCC diagnostic pop
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nexus_scan.hpp"
@@ -63,6 +65,13 @@ std::string shiftedNumbers(const std::string& description) {
     return out;
 }
 
+// Each input scanned gives its expected result.
+template <class Result, class Scan>
+void expectCases(std::initializer_list<std::pair<std::string, Result>> cases, Scan scan) {
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(scan(input), expected) << '"' << input << '"';
+}
+
 }  // namespace
 
 TEST(NexusScan, NexusToken) {
@@ -73,123 +82,100 @@ TEST(NexusScan, NexusToken) {
 }
 
 TEST(NexusScan, TreeStatementsAreLeftmostLazyMatches) {
-    struct Case {
-        std::string text;
-        Matches statements;
-    };
-    const Case cases[] = {
-        {"begin trees;\n tree t1 = (1,2);\n tree t2 = (2,1);\nend;", {{"t1 = (1,2)"}, {"t2 = (2,1)"}}},
-        {"tree ;;", {{";"}}},              // the body needs one character, even a ';'
-        {"tree ;", {}},                    // ... so here there is none
-        {"utree a=(1);", {{"a=(1)"}}},     // [Uu]* before the keyword
-        {"UuTree a;", {{"a"}}},
-        {"subtree a;", {{"a"}}},           // the keyword may end a longer word
-        {"TREE a;", {}},                   // "ree" is lower case
-        {"Tree\ta;tree\nb;", {{"a"}, {"b"}}},
-        {"tree\n\nt=(1);", {{"\nt=(1)"}}},  // one whitespace character belongs to the keyword
-        {"trees; tree", {}},
-        {"tree a", {}},
-        {"tree tree a;", {{"tree a"}}},    // no overlapping statements
-        {"treetree x;", {{"x"}}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(treeStatements(c.text), c.statements) << '"' << c.text << '"';
+    expectCases<Matches>(
+        {
+            {"begin trees;\n tree t1 = (1,2);\n tree t2 = (2,1);\nend;", {{"t1 = (1,2)"}, {"t2 = (2,1)"}}},
+            {"tree ;;", {{";"}}},              // the body needs one character, even a ';'
+            {"tree ;", {}},                    // ... so here there is none
+            {"utree a=(1);", {{"a=(1)"}}},     // [Uu]* before the keyword
+            {"UuTree a;", {{"a"}}},
+            {"subtree a;", {{"a"}}},           // the keyword may end a longer word
+            {"TREE a;", {}},                   // "ree" is lower case
+            {"Tree\ta;tree\nb;", {{"a"}, {"b"}}},
+            {"tree\n\nt=(1);", {{"\nt=(1)"}}},  // one whitespace character belongs to the keyword
+            {"trees; tree", {}},
+            {"tree a", {}},
+            {"tree tree a;", {{"tree a"}}},    // no overlapping statements
+            {"treetree x;", {{"x"}}},
+            {"[a tree for x]\ntree t=(1);", {{"for x]\ntree t=(1)"}}},  // comments are not skipped
+        },
+        treeStatements);
 }
 
 TEST(NexusScan, TranslateBodyEndsAtFirstSemicolonAfterOneCharacter) {
-    struct Case {
-        std::string text;
-        std::optional<std::string> body;
-    };
-    const Case cases[] = {
-        {"begin trees;\n translate\n 1 A,\n 2 B;\n tree x = (1,2);", "\n 1 A,\n 2 B;"},
-        {"Translate 1 A;", " 1 A;"},
-        {"translate;x;", ";x;"},
-        {"retranslate 1 A;", " 1 A;"},
-        {"TRANSLATE 1 A;", std::nullopt},
-        {"translate", std::nullopt},
-        {"translate;", std::nullopt},
-        {"translate 1 A", std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(translateBody(c.text), c.body) << '"' << c.text << '"';
+    expectCases<std::optional<std::string>>(
+        {
+            {"begin trees;\n translate\n 1 A,\n 2 B;\n tree x = (1,2);", "\n 1 A,\n 2 B;"},
+            {"Translate 1 A;", " 1 A;"},
+            {"translate;x;", ";x;"},
+            {"retranslate 1 A;", " 1 A;"},
+            {"TRANSLATE 1 A;", std::nullopt},
+            {"translate", std::nullopt},
+            {"translate;", std::nullopt},
+            {"translate 1 A", std::nullopt},
+        },
+        translateBody);
 }
 
 TEST(NexusScan, TranslateEntriesWithOptionalQuotes) {
-    struct Case {
-        std::string body;
-        Matches entries;
-    };
-    const Case cases[] = {
-        {"\n 1 A,\n 2 'Pan troglodytes',\n 3 Gorilla\n;", {{"1", "A"}, {"2", "Pan troglodytes"}, {"3", "Gorilla"}}},
-        {" 1\tHomo_sapiens ;", {{"1", "Homo_sapiens"}}},
-        {" 007 A;", {{"007", "A"}}},
-        {"1 'A'B',", {{"1", "A'B"}}},      // inner quote kept
-        {"1 'A,B',", {{"1", "A"}}},        // a comma ends the name even inside quotes
-        {"1 A 2 B,", {{"1", "A 2 B"}}},    // the name runs to the next ',' or ';'
-        {"12x 3 A,", {{"3", "A"}}},        // digits need whitespace after them
-        {"1 ;", {}},                       // the name needs one character
-        {"1  ;", {{"1", " "}}},            // ... so the second blank becomes the name
-        {"1 ';", {{"1", "'"}}},            // ... or the quote
-        {"1 ,x;", {{"1", ",x"}}},
-        {"4294967296 A;", {{"4294967296", "A"}}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(translateEntries(c.body), c.entries) << '"' << c.body << '"';
+    expectCases<Matches>(
+        {
+            {"\n 1 A,\n 2 'Pan troglodytes',\n 3 Gorilla\n;", {{"1", "A"}, {"2", "Pan troglodytes"}, {"3", "Gorilla"}}},
+            {" 1\tHomo_sapiens ;", {{"1", "Homo_sapiens"}}},
+            {" 007 A;", {{"007", "A"}}},
+            {"1 'A'B',", {{"1", "A'B"}}},      // inner quote kept
+            {"1 'A,B',", {{"1", "A"}}},        // a comma ends the name even inside quotes
+            {"1 A 2 B,", {{"1", "A 2 B"}}},    // the name runs to the next ',' or ';'
+            {"12x 3 A,", {{"3", "A"}}},        // digits need whitespace after them
+            {"1 ;", {}},                       // the name needs one character
+            {"1  ;", {{"1", " "}}},            // ... so the second blank becomes the name
+            {"1 ';", {{"1", "'"}}},            // ... or the quote
+            {"1 ,x;", {{"1", ",x"}}},
+            {"4294967296 A;", {{"4294967296", "A"}}},
+        },
+        translateEntries);
 }
 
 TEST(NexusScan, CommentsEndAtFirstClosingBracket) {
-    struct Case {
-        std::string text;
-        std::string stripped;
-    };
-    const Case cases[] = {
-        {"t1 = [&U] ((1:0.1,2:0.2)[&prob=1]:0.3,3);", "t1 =  ((1:0.1,2:0.2):0.3,3);"},
-        {"a[]x]b", "ab"},          // the comment needs one character: "]" is it
-        {"a[]b", "a[]b"},          // an empty pair stays
-        {"[[a]]", "]"},            // no nesting
-        {"[x][y]z", "z"},
-        {"a[b]c[d", "ac[d"},       // an unclosed bracket stays
-        {"a]b[", "a]b["},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(withoutComments(c.text), c.stripped) << '"' << c.text << '"';
+    expectCases<std::string>(
+        {
+            {"t1 = [&U] ((1:0.1,2:0.2)[&prob=1]:0.3,3);", "t1 =  ((1:0.1,2:0.2):0.3,3);"},
+            {"a[]x]b", "ab"},          // the comment needs one character: "]" is it
+            {"a[]b", "a[]b"},          // an empty pair stays
+            {"[[a]]", "]"},            // no nesting
+            {"[x][y]z", "z"},
+            {"a[b]c[d", "ac[d"},       // an unclosed bracket stays
+            {"a]b[", "a]b["},
+        },
+        withoutComments);
 }
 
 TEST(NexusScan, DescriptionFollowsFirstEqualsAfterName) {
-    struct Case {
-        std::string statement;
-        std::optional<std::string> description;
-    };
-    const Case cases[] = {
-        {"t1 = (1,2)", "(1,2)"},
-        {"t1 =\n\t(1,2)", "(1,2)"},
-        {"t = a = b", "a = b"},
-        {"==x", "x"},           // the first '=' is the name
-        {"t=  ", " "},          // the description needs one character
-        {"=(1,2)", std::nullopt},  // no name before the '='
-        {"t =", std::nullopt},
-        {"(1,2)", std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(treeDescription(c.statement), c.description) << '"' << c.statement << '"';
+    expectCases<std::optional<std::string>>(
+        {
+            {"t1 = (1,2)", "(1,2)"},
+            {"t1 =\n\t(1,2)", "(1,2)"},
+            {"t = a = b", "a = b"},
+            {"==x", "x"},           // the first '=' is the name
+            {"t=  ", " "},          // the description needs one character
+            {"=(1,2)", std::nullopt},  // no name before the '='
+            {"t =", std::nullopt},
+            {"(1,2)", std::nullopt},
+        },
+        treeDescription);
 }
 
 TEST(NexusScan, OnlyDigitsAfterParenthesisOrCommaAreTaxonNumbers) {
-    struct Case {
-        std::string description;
-        std::string renumbered;
-    };
-    const Case cases[] = {
-        {"((1:0.1,2:0.2)3:0.3,(44,05)10)", "((1001:0.1,1002:0.2)3:0.3,(1044,1005)10)"},
-        {"(A,(B,C))", "(A,(B,C))"},
-        {"(,1,,2(3", "(,1001,,1002(1003"},
-        {"1,2", "1,1002"},
-        {"(1e5,x1)", "(1001e5,x1)"},
-        {"(0000007,1)", "(1007,1001)"},  // numbers shrink and grow
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(shiftedNumbers(c.description), c.renumbered) << '"' << c.description << '"';
+    expectCases<std::string>(
+        {
+            {"((1:0.1,2:0.2)3:0.3,(44,05)10)", "((1001:0.1,1002:0.2)3:0.3,(1044,1005)10)"},
+            {"(A,(B,C))", "(A,(B,C))"},
+            {"(,1,,2(3", "(,1001,,1002(1003"},
+            {"1,2", "1,1002"},
+            {"(1e5,x1)", "(1001e5,x1)"},
+            {"(0000007,1)", "(1007,1001)"},  // numbers shrink and grow
+        },
+        shiftedNumbers);
 }
 
 // The scanners against the regular-expression library on many short texts built from the
