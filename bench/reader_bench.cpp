@@ -1,6 +1,9 @@
 // Reading speed of tree files: a large posterior sample, and one tree of a million taxa.
 // Each benchmark writes its file under the temp directory once, then reads it whole and
 // splits it into standardized descriptions per iteration; bytes_per_second is the figure.
+// Build and run:
+//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQESTA_BENCH=ON -DQESTA_TESTS=OFF
+//   cmake --build build-bench && build-bench/bench/reader_bench --benchmark_repetitions=5
 
 #include <benchmark/benchmark.h>
 
