@@ -6,8 +6,7 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-// Position of the first occurrence of keyword preceded by 'T' or 't', searching from pos;
-// the capital letter of "[Tt]" must lie at or after pos.
+// Position of the first 'T' or 't' at or after pos that is followed by rest.
 std::size_t findCapitalisedKeyword(std::string_view text, std::size_t pos, std::string_view rest) {
     for (std::size_t k = text.find(rest, pos + 1); k != npos; k = text.find(rest, k + 1)) {
         char first = text[k - 1];
