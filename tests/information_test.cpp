@@ -99,24 +99,21 @@ const std::string kThreeTaxonDetails = std::string("\n") + kListingABC +
     "              merged            4      0.53628      1.00000      0.53628     48.81405      0.21576\n";
 
 TEST(InformationReport, ThreeTaxonListRun) {
-    TempDir dir;
-    writeFile(dir.file("gene1.tre"), nexus("1 A, 2 B, 3 C", {"((1,2),3)", "((1,2),3)"}));
-    writeFile(dir.file("gene2.tre"), nexus("1 A, 2 B, 3 C", {"((1,2),3)", "((1,3),2)"}));
-    writeFile(dir.file("genes.txt"), "gene1.tre\ngene2.tre\n");
-    Outputs out = runAndRead(dir, "--listfile genes.txt --rooted");
-    EXPECT_EQ(out.report, kThreeTaxonReport);
-    EXPECT_EQ(out.details, kThreeTaxonDetails);
-}
-
-TEST(InformationReport, TaxaListedAndPatternedInTheFirstFilesNumbering) {
-    // The same samples, gene2 numbering its taxa C, A, B: every output is as before.
-    TempDir dir;
-    writeFile(dir.file("gene1.tre"), nexus("1 A, 2 B, 3 C", {"((1,2),3)", "((1,2),3)"}));
-    writeFile(dir.file("gene2.tre"), nexus("1 C, 2 A, 3 B", {"((2,3),1)", "((2,1),3)"}));
-    writeFile(dir.file("genes.txt"), "gene1.tre gene2.tre");
-    Outputs out = runAndRead(dir, "--listfile genes.txt --rooted");
-    EXPECT_EQ(out.report, kThreeTaxonReport);
-    EXPECT_EQ(out.details, kThreeTaxonDetails);
+    // gene2 as above, and with its taxa numbered C, A, B: the listing and the
+    // patterns follow the first file's numbering either way.
+    const struct {
+        const char* translate;
+        std::vector<std::string> trees;
+    } gene2[] = {{"1 A, 2 B, 3 C", {"((1,2),3)", "((1,3),2)"}}, {"1 C, 2 A, 3 B", {"((2,3),1)", "((2,1),3)"}}};
+    for (const auto& g : gene2) {
+        TempDir dir;
+        writeFile(dir.file("gene1.tre"), nexus("1 A, 2 B, 3 C", {"((1,2),3)", "((1,2),3)"}));
+        writeFile(dir.file("gene2.tre"), nexus(g.translate, g.trees));
+        writeFile(dir.file("genes.txt"), "gene1.tre\ngene2.tre\n");
+        Outputs out = runAndRead(dir, "--listfile genes.txt --rooted");
+        EXPECT_EQ(out.report, kThreeTaxonReport) << g.translate;
+        EXPECT_EQ(out.details, kThreeTaxonDetails) << g.translate;
+    }
 }
 
 TEST(InformationReport, SingleFileRun) {
