@@ -166,15 +166,16 @@ TEST(InformationReport, SingleFileRun) {
 TEST(InformationReport, FourTaxonListRunUnrooted) {
     // Unrooted, outgroup O (taxon 1), ingroup A..D; rooted at O:
     //   T1 = ((A,B),(C,D)), T2 = (((A,B),C),D), T3 = ((A,(B,C)),D).
-    // gene1 = {T1, T2}, gene2 = {T2, T3}; H = ln 15 = 2.70805.
+    // g1.t = {T1, T2}, g22.t = {T2, T3}; H = ln 15 = 2.70805. The names are
+    // shorter than "treefile", "average" and "merged", which overflow their column.
     // Root ABCD, prior q(AB|CD) = 1/15, q(ABC|D) = 3/15:
-    //   gene1 (1/2, 1/2): KL = .5 ln 7.5 + .5 ln 2.5 = 1.46560
-    //   gene2 ABC|D only:  KL = ln 5 = 1.60944
+    //   g1.t (1/2, 1/2): KL = .5 ln 7.5 + .5 ln 2.5 = 1.46560
+    //   g22.t ABC|D only: KL = ln 5 = 1.60944
     //   merged (1/4, 3/4): KL = .25 ln 3.75 + .75 ln 3.75 = ln 3.75 = 1.32176
     //   D = (1.46560 + 1.60944)/2 - 1.32176 = 0.21576
     // ABC, prior 1/3 per split:
-    //   gene1 w 1/2, AB|C only: KL = ln 3, I = 0.54931
-    //   gene2 w 1, AB|C and A|BC: KL = ln 3 - ln 2, I = 0.40547
+    //   g1.t w 1/2, AB|C only: KL = ln 3, I = 0.54931
+    //   g22.t w 1, AB|C and A|BC: KL = ln 3 - ln 2, I = 0.40547
     //   merged w 3/4, (2/3, 1/3): KL = 2/3 ln 2 = 0.46210, I = 0.34657
     //   D = (0.54931 + 0.40547)/2 - 0.34657 = 0.13081
     // Files: I = 2.01490 (H* = ln 2, two topologies of 1/2), Ipct 74.40420.
@@ -186,9 +187,9 @@ TEST(InformationReport, FourTaxonListRunUnrooted) {
     //   by dissonance), BC and CD at 1/4 left out.
     TempDir dir;
     const char* taxa = "1 O, 2 A, 3 B, 4 C, 5 D";
-    writeFile(dir.file("gene1.tre"), nexus(taxa, {"(1,(2,3),(4,5))", "(1,((2,3),4),5)"}));
-    writeFile(dir.file("gene2.tre"), nexus(taxa, {"(1,((2,3),4),5)", "(1,(2,(3,4)),5)"}));
-    writeFile(dir.file("genes.txt"), "gene1.tre\ngene2.tre\n");
+    writeFile(dir.file("g1.t"), nexus(taxa, {"(1,(2,3),(4,5))", "(1,((2,3),4),5)"}));
+    writeFile(dir.file("g22.t"), nexus(taxa, {"(1,((2,3),4),5)", "(1,(2,(3,4)),5)"}));
+    writeFile(dir.file("genes.txt"), "g1.t\ng22.t\n");
     Outputs out = runAndRead(dir, "--listfile genes.txt --outgroup 1");
     const std::string listing =
         "Order of taxa in split representations:\n"
@@ -199,15 +200,15 @@ TEST(InformationReport, FourTaxonListRunUnrooted) {
         "           5  D\n";
     EXPECT_EQ(out.report,
               listing + kTotalsKey +
-                  " treefile       unique     coverage            H           H*            I         Ipct"
+                  "treefile       unique     coverage            H           H*            I         Ipct"
                   "            D         Dpct\n"
-                  "gene1.tre            2      1.00000      2.70805      0.69315      2.01490     74.40420"
+                  " g1.t            2      1.00000      2.70805      0.69315      2.01490     74.40420"
                   "          ---          ---\n"
-                  "gene2.tre            2      1.00000      2.70805      0.69315      2.01490     74.40420"
+                  "g22.t            2      1.00000      2.70805      0.69315      2.01490     74.40420"
                   "          ---          ---\n"
-                  "  average            2      1.00000      2.70805      0.69315      2.01490     74.40420"
+                  "average            2      1.00000      2.70805      0.69315      2.01490     74.40420"
                   "          ---          ---\n"
-                  "   merged            3      1.00000      2.70805      1.03972      1.66833     61.60630"
+                  "merged            3      1.00000      2.70805      1.03972      1.66833     61.60630"
                   "      0.34657     33.33333\n"
                   "\nClades sorted by merged info (top 95% shown):\n"
                   "           I         Ipct    cum. Ipct            D            w clade\n"
@@ -226,13 +227,13 @@ TEST(InformationReport, FourTaxonListRunUnrooted) {
                   "  Number of taxa in ingroup: 4\n"
                   "  Total prior entropy: 2.70805\n" +
                   kDetailsKey + "\nClade -***-\n" + kBlockHeading +
-                  "           gene1.tre            2      1.09861      0.50000      0.54931     20.28419          ---\n"
-                  "           gene2.tre            2      0.40547      1.00000      0.40547     14.97258          ---\n"
+                  "                g1.t            2      1.09861      0.50000      0.54931     20.28419          ---\n"
+                  "               g22.t            2      0.40547      1.00000      0.40547     14.97258          ---\n"
                   "              merged            4      0.46210      0.75000      0.34657     12.79790      0.13081\n"
                   "\nClade -****\n" +
                   kBlockHeading +
-                  "           gene1.tre            2      1.46560      1.00000      1.46560     54.12000          ---\n"
-                  "           gene2.tre            2      1.60944      1.00000      1.60944     59.43161          ---\n"
+                  "                g1.t            2      1.46560      1.00000      1.46560     54.12000          ---\n"
+                  "               g22.t            2      1.60944      1.00000      1.60944     59.43161          ---\n"
                   "              merged            4      1.32176      1.00000      1.32176     48.80840      0.21576\n");
 }
 
