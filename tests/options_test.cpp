@@ -69,7 +69,8 @@ struct OutputCase {
     std::string out;   // the whole of standard output
 };
 
-// Settings echoed before the analysis starts; the analysis then fails on the missing input file.
+// Settings from the command line and qesta.conf, echoed before the analysis starts;
+// the analysis then fails on the missing input file.
 TEST(Options, EchoesTheSettledChoices) {
     const OutputCase cases[] = {
         {nullptr, "-t a.tre", kNote + kDefaultEcho},
@@ -100,9 +101,34 @@ TEST(Options, EchoesTheSettledChoices) {
              "Trees assumed to be unrooted\n"
              "Outgroup for polarizing splits will be taxon number 1\n"
              "The first 250 trees will be skipped\n"},
+        // Settings from qesta.conf; the command line wins.
+        {"treefile = b.tre\n", "-t a.tre", kDefaultEcho},
+        {"# settings\n\noutgroup = 3   # the outgroup\ntreefile=a.tre\n", "",
+         "Trees will be read from file a.tre\n"
+         "Majority-rule consensus will be constructed from these trees\n"
+         "Output will be stored in file output-qesta\n"
+         "Only summary information will be saved\n" +
+             kNoMapto +
+             "Trees assumed to be unrooted\n"
+             "Outgroup for polarizing splits will be taxon number 3\n"
+             "No trees will be skipped\n"},
+        // A switch left off on the command line is set by the file; a value given on both comes from the command line.
+        {"rooted = true\ndetails = yes\nskip = 7\noutfile = conf\n", "-t a.tre -s 1",
+         "Trees will be read from file a.tre\n"
+         "Majority-rule consensus will be constructed from these trees\n"
+         "Output will be stored in file conf\n"
+         "Detailed information about all clades will be saved\n" +
+             kNoMapto +
+             "Trees assumed to be rooted\n"
+             "The first tree will be skipped\n"},
+        // Unrecognised entries are warned about, except those named unused.something.
+        {"unused.skip = 5\nskp = 5\ntreefile = a.tre\nOutgroup = 2\n[unused]\noutgroup = 0\n", "",
+         "Warning: unrecognized option \"skp=5\" (\"skp\" misspelled?)\n"
+         "Warning: unrecognized option \"Outgroup=2\" (\"Outgroup\" misspelled?)\n" +
+             kDefaultEcho},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args);
+        SCOPED_TRACE(std::string(c.args) + " / " + (c.conf ? c.conf : "no qesta.conf"));
         RunResult r = runWithConf(c.conf, c.args).result;
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err.rfind("Could not read file ", 0), 0u) << r.err;
@@ -134,52 +160,6 @@ TEST(Options, StopsBeforeTheAnalysis) {
         EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(report_written);
     }
-}
-
-TEST(Options, CommandLineWinsOverConfigurationFile) {
-    const OutputCase cases[] = {
-        {"treefile = b.tre\n", "-t a.tre", kDefaultEcho},
-        {"# settings\n\noutgroup = 3   # the outgroup\ntreefile=a.tre\n", "",
-         "Trees will be read from file a.tre\n"
-         "Majority-rule consensus will be constructed from these trees\n"
-         "Output will be stored in file output-qesta\n"
-         "Only summary information will be saved\n" +
-             kNoMapto +
-             "Trees assumed to be unrooted\n"
-             "Outgroup for polarizing splits will be taxon number 3\n"
-             "No trees will be skipped\n"},
-        // A switch left off on the command line is set by the file; a value given on both comes from the command line.
-        {"rooted = true\ndetails = yes\nskip = 7\noutfile = conf\n", "-t a.tre -s 1",
-         "Trees will be read from file a.tre\n"
-         "Majority-rule consensus will be constructed from these trees\n"
-         "Output will be stored in file conf\n"
-         "Detailed information about all clades will be saved\n" +
-             kNoMapto +
-             "Trees assumed to be rooted\n"
-             "The first tree will be skipped\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.conf);
-        RunResult r = runWithConf(c.conf, c.args).result;
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.status, 1);
-    }
-}
-
-TEST(Options, WarnsAboutUnrecognizedConfigurationEntries) {
-    const char* conf =
-        "unused.skip = 5\n"
-        "skp = 5\n"
-        "treefile = a.tre\n"
-        "Outgroup = 2\n"
-        "[unused]\n"
-        "outgroup = 0\n";
-    RunResult r = runWithConf(conf, "").result;
-    EXPECT_EQ(r.out,
-              "Warning: unrecognized option \"skp=5\" (\"skp\" misspelled?)\n"
-              "Warning: unrecognized option \"Outgroup=2\" (\"Outgroup\" misspelled?)\n" +
-                  kDefaultEcho);
-    EXPECT_EQ(r.status, 1);
 }
 
 // Every other parser error: one line on standard error naming the option, status 1, nothing analysed.
