@@ -41,13 +41,12 @@ struct Count {
 void validate(boost::any& v, const std::vector<std::string>& values, Count*, int) {
     po::validators::check_first_occurrence(v);
     const std::string& text = po::validators::get_single_string(values);
-    bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    try {
-        if (digits) {
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        try {
             v = Count{boost::lexical_cast<uint32_t>(text)};
             return;
+        } catch (const boost::bad_lexical_cast&) {  // too large
         }
-    } catch (const boost::bad_lexical_cast&) {
     }
     throw po::invalid_option_value(text);
 }
