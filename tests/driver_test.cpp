@@ -15,7 +15,7 @@ namespace {
 class RunDir {
 public:
     explicit RunDir(const char* list = nullptr) {
-        for (const char* name : {"five.tre", "five-renumbered.tre", "polytomy.tre"})
+        for (const char* name : {"five.tre", "five-renumbered.tre", "five-rooted.tre", "polytomy.tre"})
             writeFile(_dir.file(name), readFile(dataFile(std::string("driver/") + name)));
         if (list)
             writeFile(_dir.file("list.txt"), list);
@@ -176,12 +176,16 @@ TEST(Driver, FailsOnUnwritableOutputFiles) {
 TEST(Driver, SingleFileRunClosesWithRootingAndTiming) {
     struct ClosingCase {
         const char* args;
-        const char* closing;
+        const char* closing;  // standard output from the file's "Read" line to the timing line
     };
     const ClosingCase cases[] = {
-        {"-t five.tre", "Input trees assumed to be unrooted\nEach input tree was rooted at outgroup taxon 1 (\"A\")\n"},
-        {"-t five.tre -g 4 -e", "Input trees assumed to be unrooted\nEach input tree was rooted at outgroup taxon 4 (\"D\")\n"},
-        {"-t five.tre -r", "Input trees assumed to be rooted\n"},
+        {"-t five.tre",
+         "Read 3 trees from tree file five.tre\n"
+         "Input trees assumed to be unrooted\nEach input tree was rooted at outgroup taxon 1 (\"A\")\n"},
+        {"-t five.tre -g 4 -e",
+         "Read 3 trees from tree file five.tre\n"
+         "Input trees assumed to be unrooted\nEach input tree was rooted at outgroup taxon 4 (\"D\")\n"},
+        {"-t five-rooted.tre -r", "Read 3 trees from tree file five-rooted.tre\nInput trees assumed to be rooted\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -192,8 +196,9 @@ TEST(Driver, SingleFileRunClosesWithRootingAndTiming) {
         double seconds = 0;
         std::string out = withoutTiming(r.out, seconds);
         EXPECT_GE(seconds, 0.0) << r.out;
-        EXPECT_TRUE(endsWith(out, std::string("Read 3 trees from tree file five.tre\n") + c.closing)) << out;
-        EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt"))).rfind("Read 3 trees from tree file five.tre\n\n", 0), 0u);
+        EXPECT_TRUE(endsWith(out, c.closing)) << out;
+        std::string read_line = std::string(c.closing).substr(0, std::string(c.closing).find('\n') + 1);
+        EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt"))).rfind(read_line + "\n", 0), 0u);
         EXPECT_TRUE(dir.has("output-qesta-majrule.tre"));
         EXPECT_FALSE(dir.has("output-qesta-merged.tre"));
         EXPECT_FALSE(dir.has("output-qesta-details.txt"));
