@@ -17,7 +17,7 @@ import dendropy
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qesta_output import Run, polarized, translate_names  # noqa: E402
 
-BINARY, DATA = sys.argv[1], sys.argv[2]
+BINARY, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 EXAMPLES = os.path.join(DATA, "..", "..", "examples")
 BEAST = os.path.join(DATA, "samplers", "beast")
 TOLERANCE = 0.6e-5  # figures are printed with five decimals
@@ -52,40 +52,41 @@ class Sample:
 
 
 class CrossCheck:
-    """The checks, for a sample given by the subclass: DIRECTORY, LISTFILE, FILES, SKIP, ROOTED."""
+    """The checks, for a sample given by the subclass: DIRECTORY, LISTFILE, FILES, SKIP, ROOTED,
+    and MAPTO, the options that name a tree to map the figures onto."""
 
     @classmethod
     def setUpClass(cls):
         args = ["--listfile", cls.LISTFILE, "--skip", str(cls.SKIP)] + (["--rooted"] if cls.ROOTED else [])
-        cls.run = Run(BINARY, cls.DIRECTORY, args)
+        cls.qesta = Run(BINARY, cls.DIRECTORY, args + cls.MAPTO)
         cls.sample = Sample(cls.DIRECTORY, cls.FILES, cls.SKIP, cls.ROOTED)
 
     @classmethod
     def tearDownClass(cls):
-        cls.run.close()
+        cls.qesta.close()
 
     def assertW(self, clade, w):
         self.assertIn(clade, self.sample.frequencies, sorted(clade))
         self.assertAlmostEqual(w, self.sample.frequencies[clade], delta=TOLERANCE, msg=sorted(clade))
 
     def test_run_succeeds(self):
-        self.assertEqual(self.run.err, "")
-        self.assertEqual(self.run.status, 0)
+        self.assertEqual(self.qesta.err, "")
+        self.assertEqual(self.qesta.status, 0)
 
     def test_posterior_table_holds_every_majority_clade_with_its_frequency(self):
-        table = self.run.report().posterior_table()
+        table = self.qesta.report().posterior_table()
         self.assertEqual(set(table), {c for c, f in self.sample.frequencies.items() if f >= 0.5})
         for clade, w in table.items():
             self.assertW(clade, w)
 
     def test_w_of_information_and_dissonance_tables(self):
-        report = self.run.report()
+        report = self.qesta.report()
         for title in ("Clades sorted by merged info", "Clades sorted by D"):
             for clade, figures in report.table(title):
                 self.assertW(clade, figures[4])
 
     def test_consensus_tree_p_values(self):
-        clades = {c: float(notes["P"]) for c, notes in self.run.tree("merged").items() if "P" in notes}
+        clades = {c: float(notes["P"]) for c, notes in self.qesta.tree("merged").items() if "P" in notes}
         # Every clade with w > 1/2 but the root's child (all taxa, or the whole ingroup) carries P.
         top = len(self.sample.names) - (0 if self.ROOTED else 1)
         expected = {c for c, f in self.sample.frequencies.items() if f > 0.5 and len(c) < top}
@@ -93,21 +94,30 @@ class CrossCheck:
         for clade, p in clades.items():
             self.assertW(clade, p)
 
+    def test_mapped_tree_p_values(self):
+        top = len(self.sample.names) - (0 if self.ROOTED else 1)
+        for clade, notes in self.qesta.tree("mapped").items():
+            if len(clade) < top:
+                self.assertAlmostEqual(float(notes["P"]), self.sample.frequencies.get(clade, 0.0), delta=TOLERANCE,
+                                       msg=sorted(clade))
+
     def test_distinct_topologies_per_file_and_merged(self):
-        totals = self.run.report().totals
+        totals = self.qesta.report().totals
         for name, distinct in zip(self.FILES, self.sample.topologies):
             self.assertEqual(int(totals[name][0]), len(distinct), name)
         self.assertEqual(int(totals["merged"][0]), len(set().union(*self.sample.topologies)))
 
 
 class ExampleGenes(CrossCheck, unittest.TestCase):
-    """The README's example: three MrBayes gene samples of 14 primates, first quarter skipped."""
+    """The README's example run: three MrBayes gene samples of 14 primates, first quarter skipped."""
     DIRECTORY, LISTFILE, FILES, SKIP, ROOTED = EXAMPLES, "genes.txt", ["gene1.t", "gene2.t", "gene3.t"], 250, False
+    MAPTO = ["--mapto", "species-tree.tre", "--details"]
 
 
 class BeastChains(CrossCheck, unittest.TestCase):
     """Two BEAST 2 chains of rooted trees with metadata comments, nothing skipped."""
     DIRECTORY, LISTFILE, FILES, SKIP, ROOTED = BEAST, "runs.txt", ["run1.trees", "run2.trees"], 0, True
+    MAPTO = ["--mapto", "mcc.tre", "--maptorooted"]
 
 
 if __name__ == "__main__":

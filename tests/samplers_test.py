@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qesta_output import Run, newick_clades, polarized, translate_names, tree_clades, tree_statements  # noqa: E402,E501
 
-BINARY, DATA = sys.argv[1], sys.argv[2]
+BINARY, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 MRBAYES = os.path.join(DATA, "samplers", "mrbayes")
 BEAST = os.path.join(DATA, "samplers", "beast")
 TOLERANCE = 0.6e-5  # figures are printed with five decimals
@@ -120,13 +120,10 @@ class MrBayesSingleFile(QestaTestCase):
         self.assertTreeProbabilities(self.run.tree("majrule"), frequencies)
 
     def test_consensus_has_the_clades_of_the_mrbayes_consensus(self):
-        ours = self.run.tree("majrule")
+        ours = {c: float(notes["P"]) for c, notes in self.run.tree("majrule").items() if "P" in notes}
         theirs = tree_clades(read(os.path.join(MRBAYES, "geneA.con.tre")))
-        for clade, notes in theirs.items():
-            if clade in ours:
-                self.assertAlmostEqual(float(ours[clade]["P"]), float(notes["prob"]), delta=TOLERANCE)
-        ingroup = max(theirs, key=len)
-        self.assertEqual({c for c in ours if c != ingroup}, {c for c in theirs if c != ingroup})
+        del theirs[max(theirs, key=len)]  # all taxa, around the basal polytomy
+        self.assertFiguresEqual(ours, {c: float(notes["prob"]) for c, notes in theirs.items()}, "consensus")
 
 
 class MrBayesCharacterBlocks(QestaTestCase):
@@ -163,18 +160,25 @@ class MrBayesCharacterBlocks(QestaTestCase):
             self.assertAlmostEqual(float(mapped[clade]["P"]), self.frequencies.get(clade, 0.0), delta=TOLERANCE)
 
 
+def figures_only(report, file_name, prefix):
+    """A report with the file name and output prefix replaced and blank runs squeezed
+    (the totals table is as wide as the file name)."""
+    text = report.replace(file_name, "FILE").replace(prefix, "PREFIX")
+    return [" ".join(line.split()) for line in text.split("\n")]
+
+
 class LineEndsAndTabs(QestaTestCase):
     """The same MrBayes file with Windows line ends and with tabs gives the same report."""
 
     def test_same_report_and_consensus(self):
         plain = self.qesta(MRBAYES, "--treefile", "geneA.t")
         self.assertRunOk(plain)
+        expected = figures_only(plain.text(".txt"), "geneA.t", plain.prefix)
         for variant in ("geneA-crlf.t", "geneA-tabs.t"):
             with self.subTest(variant=variant):
                 run = self.qesta(MRBAYES, "--treefile", variant)
                 self.assertRunOk(run)
-                self.assertEqual(run.text(".txt").replace(variant, "geneA.t").replace(run.prefix, plain.prefix),
-                                 plain.text(".txt"))
+                self.assertEqual(figures_only(run.text(".txt"), variant, run.prefix), expected)
                 self.assertEqual(run.text("-majrule.tre"), plain.text("-majrule.tre"))
 
 
@@ -214,15 +218,10 @@ class WrongRooting(QestaTestCase):
         self.assertEqual(run.err, "ERROR: Expecting all input trees to be binary, but found a polytomy\n")
 
     def test_rooted_beast_trees_read_as_unrooted(self):
+        # An unrooted tree of 8 taxa has 14 nodes; a rooted binary one needs 15.
         run = self.qesta(BEAST, "--treefile", "run1.trees")
-        self.assertLess(run.status, 2, run.err)
-        self.assertNotIn("Sanitizer", run.err)
-        self.assertNotIn("runtime error", run.err)
-        if run.status == 0:
-            self.assertEqual(run.err, "")
-            self.assertIn("Read 201 trees", run.out)
-        else:
-            self.assertTrue(run.err.startswith("ERROR: "), run.err)
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.err, "ERROR: Too many nodes specified by tree description (14 nodes allocated for 8 leaves)\n")
 
 
 if __name__ == "__main__":
