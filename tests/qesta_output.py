@@ -8,27 +8,19 @@ import subprocess
 import tempfile
 
 
-def run_qesta(binary, cwd, args):
-    """Runs qesta in cwd; returns (status, stdout, stderr)."""
-    proc = subprocess.run([binary] + args, cwd=cwd, stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, timeout=600)
-    return proc.returncode, proc.stdout, proc.stderr
-
-
 class Run:
-    """One qesta run in a fresh output directory; the files are read after the run."""
+    """One qesta run in cwd with its output in a fresh directory; the files are read after the run."""
 
     def __init__(self, binary, cwd, args):
         self._dir = tempfile.TemporaryDirectory(prefix="qesta-samplers-")
         self.prefix = os.path.join(self._dir.name, "out")
-        self.status, self.out, self.err = run_qesta(binary, cwd, args + ["--outfile", self.prefix])
+        proc = subprocess.run([binary] + args + ["--outfile", self.prefix], cwd=cwd, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=600)
+        self.status, self.out, self.err = proc.returncode, proc.stdout, proc.stderr
 
     def text(self, suffix):
         with open(self.prefix + suffix, encoding="utf-8") as f:
             return f.read()
-
-    def exists(self, suffix):
-        return os.path.exists(self.prefix + suffix)
 
     def report(self):
         return Report(self.text(".txt"))
@@ -73,8 +65,7 @@ class Report:
         return [line.split(None, 1)[1] for line in _listing(lines[start:])]
 
     def _clade_rows(self, lines):
-        return [(self.clade(row[-1]), [float(x) for x in row[:-1]]) for row in parse_rows(lines)
-                if row[-1].strip("*-") == ""]
+        return [(self.clade(row[-1]), [float(x) for x in row[:-1]]) for row in parse_rows(lines)]
 
     def clade(self, pattern):
         assert len(pattern) == len(self.taxa), pattern
