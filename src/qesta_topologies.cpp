@@ -6,8 +6,7 @@
 #include <optional>
 #include <string>
 
-#include <boost/format.hpp>
-
+#include "append_format.hpp"
 #include "qesta.hpp"
 
 namespace qesta {
@@ -253,7 +252,7 @@ void appendListingHeader(std::string& details) {
     details += "  count     = number of trees sampled corresponding to topology\n";
     details += "  log(prob) = log of the probability of topology computed using conditional clade distribution\n";
     details += "  newick    = Newick-formatted tree description of topology\n\n";
-    details += str(boost::format("%20s %12s %12s  %s\n") % "tree" % "count" % "log(prob)" % "newick");
+    appendFormat(details, "%20s %12s %12s  %s\n", "tree", "count", "log(prob)", "newick");
 }
 
 // Log probabilities of the topologies under the sample's conditional clade
@@ -271,7 +270,7 @@ double topologyPass(const std::vector<Id>& sorted, const SortedTopologies& topol
             lp += log_prob(sorted[*r]);
         log_probs.push_back(lp);
         if (newick) {
-            details += str(boost::format("%20d %12d %12.5f  ") % index % e.count % lp);
+            appendFormat(details, "%20zu %12u %12.5f  ", index, e.count, lp);
             newick->write(e.first, e.last, details);
             details += '\n';
         }
@@ -316,15 +315,15 @@ void Qesta::computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, 
         const SortedTopologies& topologies = subsets.back();
         const size_t u = topologies.entries().size();
         if (listing) {
-            details += str(boost::format("\nTree topology posterior probabilities for tree file %d\n") % (i + 1));
-            details += str(boost::format("Distinct tree topologies from file %s:\n\n") % info._tree_file_names[i]);
+            appendFormat(details, "\nTree topology posterior probabilities for tree file %u\n", i + 1);
+            appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());
             appendListingHeader(details);
         }
         double coverage =
             topologyPass(sorted, topologies, LogConditionalProbabilities(ccdmap, i, cache), listing, details);
         if (listing)
-            details += str(boost::format("\nFrom tree file %s: unique = %d  naive entropy = %.5f coverage = %.5f\n") %
-                           info._tree_file_names[i] % u % naiveEntropy(topologies) % coverage);
+            appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
+                         info._tree_file_names[i].c_str(), u, naiveEntropy(topologies), coverage);
         info._unique[i] = static_cast<double>(u);
         info._coverage[i] = coverage;
     }
@@ -339,8 +338,8 @@ void Qesta::computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, 
     double coverage =
         topologyPass(sorted, merged, LogConditionalProbabilities(ccdmap, std::nullopt, cache), listing, details);
     if (listing)
-        details += str(boost::format("\nFrom merged: unique = %d  naive entropy = %.5f coverage = %.5f\n") % u %
-                       naiveEntropy(merged) % coverage);
+        appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", u,
+                     naiveEntropy(merged), coverage);
     info._unique[n] = static_cast<double>(u);
     info._coverage[n] = coverage;
 }
