@@ -23,8 +23,15 @@ namespace qesta {
 template <class T>
 class NewickReader {
 public:
-    NewickReader(Tree<T>& tree, const std::string& text, Split& taxa_seen)
-        : _tree(tree), _begin(text.data()), _p(_begin), _end(_begin + text.size()), _taxa_seen(taxa_seen) {
+    // An uncounted reader stops (read() gives false) where the leaf count of the
+    // text might differ from the leaves it reads (see read()).
+    NewickReader(Tree<T>& tree, const std::string& text, Split& taxa_seen, bool uncounted)
+        : _tree(tree),
+          _begin(text.data()),
+          _p(_begin),
+          _end(_begin + text.size()),
+          _taxa_seen(taxa_seen),
+          _uncounted(uncounted) {
         _taxa_seen.resize(tree._nleaves);
         _current = &tree._nodes[0];
         if (tree._is_rooted) {
@@ -36,21 +43,37 @@ public:
         }
     }
 
-    void read() {
+    // Reads the whole description. In a text without whitespace, ';' or quotes
+    // every leaf label follows a '(' or ',' directly and every match of the
+    // leaf-label pattern is one leaf label followed by ',', ')' or ':'; so, for a
+    // text that starts with '(' and does not end in a leaf label, the leaf count
+    // is the number of leaves read. An uncounted reader gives false where the
+    // text is not of that kind.
+    bool read() {
+        if (_uncounted && (_p == _end || *_p != '('))
+            return false;
         while (_p != _end) {
             switch (*_p) {
             case '(': leftParenthesis(); break;
             case ')': rightParenthesis(); break;
             case ',': comma(); break;
             case ':': colon(); break;
-            case '\'': quotedLabel(); break;
+            case '\'':
+                if (_uncounted)
+                    return false;
+                quotedLabel();
+                break;
             case ';':
             case ' ':
             case '\t':
             case '\n':
             case '\v':
             case '\f':
-            case '\r': ++_p; break;
+            case '\r':
+                if (_uncounted)
+                    return false;
+                ++_p;
+                break;
             default:
                 if (_previous == Token::colon)
                     edgeLength();
@@ -58,7 +81,10 @@ public:
                     unquotedLabel();
             }
         }
+        if (_uncounted && _previous == Token::name && !_current->_left_child)
+            return false;
         finish();
+        return true;
     }
 
 private:
@@ -248,6 +274,7 @@ private:
     const T* _extra_root = nullptr;  // node 0 of a rooted tree
     Token _previous = Token::left_parenthesis;
     unsigned _leaves_read = 0;
+    const bool _uncounted;
 };
 
 }  // namespace qesta

@@ -79,15 +79,33 @@ unsigned TreeManip<T>::countNewickLeaves(const std::string& newick) const {
     return countLeafLabels(newick);
 }
 
+// Any error drops the tree.
 template <class T>
 void TreeManip<T>::buildFromNewick(std::string newick, int root_at) {
-    prepareNewickTree(countNewickLeaves(newick), root_at == 0);
     try {
-        NewickReader<T>(*_tree, newick, _taxa_seen).read();
+        if (!readUncounted(newick, root_at)) {
+            prepareNewickTree(countNewickLeaves(newick), root_at == 0);
+            NewickReader<T>(*_tree, newick, _taxa_seen, false).read();
+        }
         rootNewickTree(root_at);
     } catch (const XQesta&) {
         clear();
         throw;
+    }
+}
+
+// Reads into the present tree of the same rootedness without counting leaves
+// first, where the count could only confirm the tree's size. False when the
+// description is to be read the counted way (the nodes are then prepared again).
+template <class T>
+bool TreeManip<T>::readUncounted(const std::string& newick, int root_at) {
+    if (!_tree || _tree->_is_rooted != (root_at == 0))
+        return false;
+    resetNodes();
+    try {
+        return NewickReader<T>(*_tree, newick, _taxa_seen, true).read();
+    } catch (const XQesta&) {
+        return false;
     }
 }
 
@@ -113,9 +131,14 @@ void TreeManip<T>::prepareNewickTree(unsigned nleaves, bool rooted) {
         _tree->_nodes.resize(num_nodes);
     }
     _tree->_is_rooted = rooted;
+    resetNodes();
+}
+
+template <class T>
+void TreeManip<T>::resetNodes() {
     for (T& nd : _tree->_nodes) {
         nd.T::clear();
-        nd._number = static_cast<int>(nleaves);  // no leaf has this number
+        nd._number = static_cast<int>(_tree->_nleaves);  // no leaf has this number
     }
 }
 

@@ -67,7 +67,9 @@ public:
     TreeShPtr _tree;
 
 private:
+    bool readUncounted(const std::string& newick, int root_at);
     void prepareNewickTree(unsigned nleaves, bool rooted);
+    void resetNodes();
     void rootNewickTree(int root_at);
     void replaceByChild(T* m, T* x, T* t);
     void gatherSubsetsBelow(T* nd, const Split& s);

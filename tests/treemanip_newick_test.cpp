@@ -124,24 +124,32 @@ TEST(NewickReader, RejectsBadDescriptionsAndDropsTheTree) {
     }
 }
 
+// Reading into a tree of the same size and rootedness reuses its nodes, with or
+// without the leaf count first (blanks, quotes and a last leaf with nothing
+// after it ask for the count); every refused description drops the tree.
 TEST(NewickReader, ReusesTheTreeOnlyForTheSameSizeAndRootedness) {
     TreeManip<Node> tm;
     ASSERT_EQ(readAndWrite(tm, "((1,2),3,(4,5))", 1), "(1,2,(3,(4,5)))");
     const auto tree = tm._tree;
     const Node* storage = tm._tree->_nodes.data();
+    for (const char* newick : {"(((1,3),2),4,5)", "(((1, 3),2),4,5)", "((('1',3),2),4,5)", "(((1,3),2),4,5;"}) {
+        EXPECT_EQ(readAndWrite(tm, newick, 1), "(1,3,(2,(4,5)))") << newick;
+        EXPECT_EQ(tm._tree, tree);
+        EXPECT_EQ(tm._tree->_nodes.data(), storage);
+    }
 
-    EXPECT_EQ(readAndWrite(tm, "(((1,3),2),4,5)", 1), "(1,3,(2,(4,5)))");
-    EXPECT_EQ(tm._tree, tree);
-    EXPECT_EQ(tm._tree->_nodes.data(), storage);
-
-    EXPECT_EQ(readAndWrite(tm, "(1,2,3,4)", 1), "Tree description has 4 leaves but earlier trees had 5");
-    EXPECT_EQ(readAndWrite(tm, "((1,2),(3,4),5)", 0),
-              "Tree description is read as rooted, but earlier trees were unrooted");
-    EXPECT_EQ(tm._tree, tree);  // a refused description leaves the tree alone
-
-    EXPECT_EQ(readAndWrite(tm, "((1,2),3,(4,5)", 1), "(1,2,(3,(4,5)))");
-    EXPECT_EQ(readAndWrite(tm, "(1,2,3,4,5,)", 1), "Unexpected right parenthesisat position 11 in tree description");
-    EXPECT_FALSE(tm._tree);
+    const NewickCase refused[] = {
+        {"(1,2,3,4)", 1, "Tree description has 4 leaves but earlier trees had 5"},
+        {"((1,2),3,(4,5)", 1, "Tree description has 4 leaves but earlier trees had 5"},  // 5 is not counted
+        {"((1,2),(3,4),5)", 0, "Tree description is read as rooted, but earlier trees were unrooted"},
+        {"(1,2,3,4,5,)", 1, "Unexpected right parenthesisat position 11 in tree description"},
+    };
+    for (const NewickCase& c : refused) {
+        SCOPED_TRACE(c.newick);
+        ASSERT_EQ(readAndWrite(tm, "((1,2),3,(4,5))", 1), "(1,2,(3,(4,5)))");
+        EXPECT_EQ(readAndWrite(tm, c.newick, c.root_at), c.result);
+        EXPECT_FALSE(tm._tree);
+    }
     EXPECT_EQ(readAndWrite(tm, "((1,2),(3,4))", 0), "((1,2),(3,4))");  // a new tree after an error
     EXPECT_EQ(readAndWrite(tm, "(1,2,3,4,5)", 1), "Tree description is read as unrooted, but earlier trees were rooted");
 }
@@ -255,12 +263,21 @@ TEST(NewickReader, DamagedDescriptionsAreRefusedOrGiveSoundTrees) {
         }
         const int root_at = rooted ? 0 : static_cast<int>(1 + rng() % (n + 1));
         SCOPED_TRACE(newick + " at " + std::to_string(root_at));
+
+        // A tree of n leaves in place reads it alike when the leaf count is n.
+        TreeManip<Node> reused;
+        reused.buildFromNewick(randomNewick(n, rooted, rng), rooted ? 0 : 1);
+        const unsigned count = reused.countNewickLeaves(newick);
         TreeManip<Node> tm;
-        try {
-            tm.buildFromNewick(newick, root_at);
-        } catch (const XQesta&) {
+        const std::string fresh = readAndWrite(tm, newick, root_at);
+        if (count == n || count < 2)
+            EXPECT_EQ(readAndWrite(reused, newick, root_at), fresh);
+        else
+            EXPECT_EQ(readAndWrite(reused, newick, root_at),
+                      "Tree description has " + std::to_string(count) + " leaves but earlier trees had " +
+                          std::to_string(n));
+        if (!tm._tree)
             continue;
-        }
         std::set<int> taxa;
         if (root_at != 0)
             taxa.insert(tm._tree->_preorder.front()->_parent->_number);
@@ -273,8 +290,7 @@ TEST(NewickReader, DamagedDescriptionsAreRefusedOrGiveSoundTrees) {
         ASSERT_EQ(taxa.size(), tm._tree->_nleaves);
         ASSERT_EQ(*taxa.begin(), 0);
         ASSERT_EQ(*taxa.rbegin(), static_cast<int>(tm._tree->_nleaves) - 1);
-        const std::string written = tm.makeNewick(0, false);
         TreeManip<Node> again;
-        ASSERT_EQ(readAndWrite(again, written, root_at), written);
+        ASSERT_EQ(readAndWrite(again, fresh, root_at), fresh);
     }
 }
