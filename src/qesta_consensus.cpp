@@ -13,14 +13,11 @@ namespace {
 
 const double ln2 = 0.6931471805599453;
 
-// x log2 x, with its limit 0 at x = 0.
-double xLog2X(double x) { return x > 0.0 ? x * std::log(x) / ln2 : 0.0; }
-
 // Internode certainty of a clade of posterior p1 against a conflicting clade of posterior p2.
 double internodeCertainty(double p1, double p2) {
     double a = p1 / (p1 + p2);
     double b = p2 / (p1 + p2);
-    return 1.0 + xLog2X(a) + xLog2X(b);
+    return 1.0 + a * std::log(a) / ln2 + b * std::log(b) / ln2;
 }
 
 // The clades of a list, parsed once so that scans compare words only.
