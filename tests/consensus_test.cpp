@@ -62,6 +62,8 @@ std::vector<MajorityCase> majorityCases() {
     };
 }
 
+void PrintTo(const MajorityCase& c, std::ostream* os) { *os << c.name; }
+
 class MajorityRuleTree : public ::testing::TestWithParam<MajorityCase> {};
 
 TEST_P(MajorityRuleTree, AnnotatedNewick) {
