@@ -62,7 +62,7 @@ void Qesta::readAndCountTreeFile(const std::string& name, unsigned skip, TreeMan
     _tree_counts.push_back(static_cast<unsigned>(descriptions.size()));
     _newicks.swap(descriptions);
     processTrees(tm, ccdmap, subset, nsubsets);
-    std::string line = str(boost::format("Read %d trees from tree file %s\n") % _newicks.size() % name);
+    std::string line = str(boost::format("Read %d trees from tree file %s\n") % _tree_counts.back() % name);
     std::cout << line;
     _report_out << line;
 }
@@ -85,7 +85,7 @@ void Qesta::analyse(const std::string& treefile, const std::string& listfile, un
         resetTopologies(1);
         _treefile_ccdmap = CCDMap();
         readAndCountTreeFile(treefile, skip, tm, _treefile_ccdmap, 0, 1);
-        if (_newicks.empty())
+        if (_tree_counts.back() == 0)
             throw XQesta("Quitting because no trees were found to process.");
         estimateInfo(_treefile_ccdmap, report, details, clade_info);
         buildMajorityRuleTree(clade_info, clade_info, newick);

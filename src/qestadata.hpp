@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,32 @@ struct CladeInfo {
 };
 using CladeInfoList = std::vector<CladeInfo>;
 
-// Orders the list by values[key], largest first.
+// Orders the list by values[key], largest first; ties keep their order, NaN goes last.
 void sortCladeInfo(CladeInfoList& list, unsigned key);
 
 // ln of the number of rooted binary topologies on k leaves, ln((2k-3)!!).
 double lnRootedTopologies(unsigned k);
+
+// One split of a clade-map key, read in place.
+struct SplitWords {
+    const uint64_t* words;
+    unsigned nwords;
+
+    unsigned countOnBits() const;
+    // Same bits as split over these nwords words.
+    bool operator==(const Split& split) const;
+};
+
+// A clade-map key read in place: nsplits splits of nwords words each, over ntax taxa.
+struct KeyView {
+    const uint64_t* words;
+    unsigned nsplits;
+    unsigned nwords;
+    unsigned ntax;
+
+    unsigned size() const { return nsplits; }
+    SplitWords operator[](unsigned k) const { return {words + size_t(k) * nwords, nwords}; }
+};
 
 // Working record of the information estimation: one clade at a time, per
 // subset and merged (last element), plus running totals over all clades.
@@ -28,8 +51,11 @@ public:
     QestaData(const std::vector<unsigned>& tree_counts, const std::vector<std::string>& tree_file_names,
               unsigned ntaxa, int outgroup);
 
-    void newClade(const std::vector<Split>& v, const std::vector<double>& counts);
-    void conditionalClade(const std::vector<Split>& v, const std::vector<double>& counts);
+    // counts: one entry per subset.
+    void newClade(const KeyView& v, const double* counts);
+    void conditionalClade(const KeyView& v, const double* counts);
+    // Returns the clade's merged Ipct, D and merged posterior; writes its
+    // details block when _save_details is set.
     std::array<double, 3> finalizeClade(std::string& details);
     void saveDetailedInfoForClade(std::string& details, double D);
 
@@ -51,6 +77,14 @@ public:
     double _total_D = 0.0;
     std::vector<double> _unique;
     std::vector<double> _coverage;
+
+private:
+    // Probability, information and totals of subset i (or merged, i = _nsubsets) from trees trees.
+    void finishSubset(unsigned i, unsigned trees);
+    // lnRootedTopologies(k), remembered: the walk asks for the same few values millions of times.
+    double lnTopologies(unsigned k);
+
+    std::vector<double> _ln_topologies;
 };
 
 }  // namespace qesta

@@ -1,0 +1,120 @@
+#pragma once
+
+// Scanners for the few NEXUS constructs the tree-file reader needs. Each one finds
+// exactly what its regular expression (ECMAScript, leftmost match) would find, in
+// one forward pass and without recursion, so that very large files are safe.
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qesta::nexus {
+
+// "\s" in the C locale.
+inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// "\d".
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "#nexus|#Nexus|#NEXUS" over the first six characters.
+bool startsWithNexusToken(std::string_view text);
+
+// Group 1 of "[Tt]ranslate([\S\s]+?;)", first match: everything after the keyword up to
+// and including the first ';' that has at least one character before it.
+std::optional<std::string_view> findTranslateBody(std::string_view text);
+
+struct TranslateEntry {
+    std::string_view number;
+    std::string_view name;
+};
+
+// Next match of "(\d+)\s+'?([\s\S]+?)'?\s*[,;]" in body at or after pos; on success pos
+// moves past the match.
+bool nextTranslateEntry(std::string_view body, std::size_t& pos, TranslateEntry& entry);
+
+// Next match of "[Uu]*[Tt]ree\s([\s\S]+?);" in text at or after pos; statement is group 1
+// (without the keyword, the whitespace character after it and the ';'). On success pos
+// moves past the ';'.
+bool nextTreeStatement(std::string_view text, std::size_t& pos, std::string_view& statement);
+
+// Whether "\[[\s\S]+?\]" matches anywhere in text.
+bool hasComment(std::string_view text);
+
+// Appends text with every match of "\[[\s\S]+?\]" removed.
+void appendWithoutComments(std::string_view text, std::string& out);
+
+// Group 1 of "[\s\S]+?=\s*([\s\S]+)", first match: what follows the first '=' that has a
+// character before it, less the whitespace right after that '='.
+std::optional<std::string_view> findTreeDescription(std::string_view statement);
+
+namespace detail {
+
+// Copies in[i, n) to buffer[used, ...) up to and including the next '(' or ',', eight bytes
+// at a time; the buffer must have room for n - i more bytes.
+inline void copyThroughDelimiter(const char* in, std::size_t& i, std::size_t n, char* buffer, std::size_t& used) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8, used += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        std::memcpy(buffer + used, &word, 8);
+        std::uint64_t open = word ^ (ones * '(');
+        std::uint64_t comma = word ^ (ones * ',');
+        // High bit set in each zero byte (exact for the first one, which is all we use).
+        std::uint64_t found = (((open - ones) & ~open) | ((comma - ones) & ~comma)) & highs;
+        if (found != 0) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            std::size_t through = static_cast<std::size_t>(__builtin_ctzll(found)) / 8 + 1;
+#else
+            std::size_t through = static_cast<std::size_t>(__builtin_clzll(found)) / 8 + 1;
+#endif
+            i += through;
+            used += through;
+            return;
+        }
+    }
+    while (i < n) {
+        char c = in[i++];
+        buffer[used++] = c;
+        if (c == '(' || c == ',')
+            return;
+    }
+}
+
+}  // namespace detail
+
+// Appends description to out with the digits of every match of "([(,])(\d+)" replaced by
+// the decimal number that renumber(digits) returns.
+template <class Renumber>
+void appendRenumbered(std::string_view description, std::string& out, Renumber renumber) {
+    constexpr std::size_t max_digits = 10;
+    const char* in = description.data();
+    const std::size_t n = description.size();
+    std::size_t used = out.size();
+    // Room for the rest of the input and one number, kept up at every number.
+    out.resize(used + n + max_digits);
+    char* buffer = out.data();
+    for (std::size_t i = 0; i < n;) {
+        detail::copyThroughDelimiter(in, i, n, buffer, used);
+        if (i == n || !isDigit(in[i]))
+            continue;
+        std::size_t end = i + 1;
+        while (end < n && isDigit(in[end]))
+            ++end;
+        unsigned number = renumber(description.substr(i, end - i));
+        std::size_t needed = used + max_digits + (n - end);
+        if (needed > out.size()) {
+            out.resize(std::max(needed, out.size() + out.size() / 2));
+            buffer = out.data();
+        }
+        used = static_cast<std::size_t>(std::to_chars(buffer + used, buffer + used + max_digits, number).ptr - buffer);
+        i = end;
+    }
+    out.resize(used);
+}
+
+}  // namespace qesta::nexus

@@ -1,0 +1,263 @@
+// The analysis driver: report framing, closing lines, timing, exit statuses, output files.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qesta.hpp"
+#include "test_util.hpp"
+
+namespace qesta::test {
+namespace {
+
+// A directory holding the tree files of tests/data/driver and, when given, a list file.
+class RunDir {
+public:
+    explicit RunDir(const char* list = nullptr) {
+        for (const char* name : {"five.tre", "five-renumbered.tre", "five-rooted.tre", "polytomy.tre"})
+            writeFile(_dir.file(name), readFile(dataFile(std::string("driver/") + name)));
+        if (list)
+            writeFile(_dir.file("list.txt"), list);
+    }
+    RunResult run(const std::string& args) const { return runQesta(_dir.path(), args); }
+    std::string file(const std::string& name) const { return _dir.file(name); }
+    bool has(const std::string& name) const { return fileExists(_dir.file(name)); }
+
+private:
+    TempDir _dir;
+};
+
+// The report after its header (which ends with the --maptorooted line and a blank line).
+std::string afterHeader(const std::string& report) {
+    size_t line = report.find("\n--maptorooted: ");
+    size_t end = line == std::string::npos ? line : report.find("\n\n", line + 1);
+    return end == std::string::npos ? "<no header>" : report.substr(end + 2);
+}
+
+// Standard output without its closing timing line; seconds receives the figure (-1 when the line is missing).
+std::string withoutTiming(const std::string& out, double& seconds) {
+    const std::string lead = "\nRequired ";
+    const std::string tail = " total seconds\n";
+    size_t at = out.rfind(lead);
+    seconds = -1;
+    if (at == std::string::npos || out.size() < tail.size() || out.compare(out.size() - tail.size(), tail.size(), tail))
+        return out;
+    std::string figure = out.substr(at + lead.size(), out.size() - tail.size() - at - lead.size());
+    size_t used = 0;
+    seconds = std::stod(figure, &used);
+    if (used != figure.size())
+        seconds = -1;
+    return out.substr(0, at);
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(Driver, WritesTheReportHeaderFirst) {
+    struct HeaderCase {
+        const char* args;
+        const char* report_name;
+        const char* header;
+    };
+    const HeaderCase cases[] = {
+        {"-t missing.tre -s 2 -g 3 -d -m sp.tre -e -o out", "out.txt",
+         "Qesta 1.0.0\n\n"
+         "Options specified:\n"
+         "   --treefile: missing.tre\n"
+         "   --listfile: \n"
+         "       --skip: 2\n"
+         "     --rooted: false\n"
+         "    --details: true\n"
+         "   --outgroup: 3\n"
+         "    --outfile: out\n"
+         "      --mapto: sp.tre\n"
+         "--maptorooted: true\n\n"},
+        {"-l missing.txt -r", "output-qesta.txt",
+         "Qesta 1.0.0\n\n"
+         "Options specified:\n"
+         "   --treefile: \n"
+         "   --listfile: missing.txt\n"
+         "       --skip: 0\n"
+         "     --rooted: true\n"
+         "    --details: false\n"
+         "   --outgroup: 1\n"
+         "    --outfile: output-qesta\n"
+         "      --mapto: \n"
+         "--maptorooted: false\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunDir dir;
+        RunResult r = dir.run(c.args);
+        EXPECT_EQ(readFile(dir.file(c.report_name)), c.header);
+        EXPECT_EQ(r.err.rfind("Could not read file missing.", 0), 0u) << r.err;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// An error ends the run with status 1; the report keeps the lines written before it, nothing more.
+TEST(Driver, StopsOnInputErrorsKeepingWhatWasWritten) {
+    struct StopCase {
+        const char* list;
+        const char* args;
+        const char* err;
+        const char* report_tail;
+    };
+    const StopCase cases[] = {
+        {nullptr, "-t missing.tre", "Could not read file missing.tre\n", ""},
+        {"five.tre\n", "-l list.txt", "use --treefile (not --listfile) if there is only one tree file to process\n", ""},
+        {" \n\t\n", "-l list.txt", "use --treefile (not --listfile) if there is only one tree file to process\n", ""},
+        {"five.tre missing.tre", "-l list.txt", "Could not read file missing.tre\n",
+         "Read 3 trees from tree file five.tre\n"},
+        {nullptr, "-t five.tre -s 3 -d", "Quitting because no trees were found to process.\n",
+         "Read 0 trees from tree file five.tre\n"},
+        {nullptr, "-t polytomy.tre", "ERROR: Expecting all input trees to be binary, but found a polytomy\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunDir dir(c.list);
+        RunResult r = dir.run(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt"))), c.report_tail);
+        EXPECT_NE(r.out.find(c.report_tail), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Required"), std::string::npos) << r.out;
+        for (const char* name : {"output-qesta-details.txt", "output-qesta-majrule.tre", "output-qesta-merged.tre"})
+            EXPECT_FALSE(dir.has(name)) << name;
+    }
+}
+
+// Not reachable from the command line, which refuses outgroup 0 itself.
+TEST(Driver, RunRefusesOutgroupZeroForUnrootedTrees) {
+    TempDir dir;
+    Qesta analysis(dir.file("out"), "1.0.0");
+    testing::internal::CaptureStderr();
+    int status = analysis.run(dir.file("a.tre"), "", 0, false, "", false, false, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "outgroup taxon specified must be a number greater than zero unless trees are rooted "
+              "(in which case outgroup specification is ignored)\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(afterHeader(readFile(dir.file("out.txt"))), "");
+}
+
+// Output files that cannot be written: one line naming the file, status 1.
+TEST(Driver, FailsOnUnwritableOutputFiles) {
+    struct WriteCase {
+        const char* list;
+        const char* args;
+        const char* blocked;  // made a directory so that the file cannot be written
+        const char* err;
+    };
+    const WriteCase cases[] = {
+        {nullptr, "-t five.tre -o nodir/out", nullptr, "Could not write file nodir/out.txt\n"},
+        {nullptr, "-t five.tre -o out", "out.txt", "Could not write file out.txt\n"},
+        {nullptr, "-t five.tre -o out -d", "out-details.txt", "Could not write file out-details.txt\n"},
+        {nullptr, "-t five.tre -o out", "out-majrule.tre", "Could not write file out-majrule.tre\n"},
+        {"five.tre five-renumbered.tre", "-l list.txt -o out", "out-merged.tre",
+         "Could not write file out-merged.tre\n"},
+        {"five.tre five-renumbered.tre", "-l list.txt -m five.tre -o out", "out-mapped.tre",
+         "Could not write file out-mapped.tre\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunDir dir(c.list);
+        if (c.blocked) {
+            ASSERT_EQ(std::system(("mkdir '" + dir.file(c.blocked) + "'").c_str()), 0);
+        }
+        RunResult r = dir.run(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.find("Required"), std::string::npos) << r.out;
+    }
+}
+
+TEST(Driver, SingleFileRunClosesWithRootingAndTiming) {
+    struct ClosingCase {
+        const char* args;
+        const char* closing;  // standard output from the file's "Read" line to the timing line
+    };
+    const ClosingCase cases[] = {
+        {"-t five.tre",
+         "Read 3 trees from tree file five.tre\n"
+         "Input trees assumed to be unrooted\nEach input tree was rooted at outgroup taxon 1 (\"A\")\n"},
+        {"-t five.tre -g 4 -e",
+         "Read 3 trees from tree file five.tre\n"
+         "Input trees assumed to be unrooted\nEach input tree was rooted at outgroup taxon 4 (\"D\")\n"},
+        {"-t five-rooted.tre -r", "Read 3 trees from tree file five-rooted.tre\nInput trees assumed to be rooted\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunDir dir;
+        RunResult r = dir.run(c.args);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        double seconds = 0;
+        std::string out = withoutTiming(r.out, seconds);
+        EXPECT_GE(seconds, 0.0) << r.out;
+        EXPECT_TRUE(endsWith(out, c.closing)) << out;
+        std::string read_line = std::string(c.closing).substr(0, std::string(c.closing).find('\n') + 1);
+        EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt"))).rfind(read_line + "\n", 0), 0u);
+        EXPECT_TRUE(dir.has("output-qesta-majrule.tre"));
+        EXPECT_FALSE(dir.has("output-qesta-merged.tre"));
+        EXPECT_FALSE(dir.has("output-qesta-details.txt"));
+    }
+}
+
+// The outgroup is named by the first file's numbering, even when the last file read numbers taxa otherwise.
+TEST(Driver, ListRunCountsEveryFileAndMapsOntoTheMaptoTree) {
+    RunDir dir("five.tre\nfive-renumbered.tre\n");
+    RunResult r = dir.run("-l list.txt -m five-renumbered.tre -d");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const std::string reads =
+        "Read 3 trees from tree file five.tre\n"
+        "Read 4 trees from tree file five-renumbered.tre\n";
+    double seconds = 0;
+    std::string out = withoutTiming(r.out, seconds);
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_TRUE(endsWith(out, "Reading tree file names from list file list.txt\n" + reads +
+                                  "Input trees assumed to be unrooted\n"
+                                  "Each input tree was rooted at outgroup taxon 1 (\"A\")\n"))
+        << out;
+    EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt"))).rfind(reads + "\n", 0), 0u);
+    EXPECT_TRUE(dir.has("output-qesta-merged.tre"));
+    EXPECT_TRUE(dir.has("output-qesta-mapped.tre"));
+    EXPECT_FALSE(dir.has("output-qesta-majrule.tre"));
+    EXPECT_EQ(readFile(dir.file("output-qesta-details.txt")).rfind("\n", 0), 0u);
+}
+
+TEST(Driver, ListRunGoesOnPastAFileWithNoTrees) {
+    RunDir dir("five.tre five-renumbered.tre");
+    RunResult r = dir.run("-l list.txt -s 3");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt")))
+                  .rfind("Read 0 trees from tree file five.tre\nRead 1 trees from tree file five-renumbered.tre\n\n", 0),
+              0u);
+}
+
+// With both a tree file and a list file, the list is checked, then only the tree file is analysed.
+TEST(Driver, TreeFileAndListFileAnalyseTheTreeFileOnly) {
+    RunDir dir("five-renumbered.tre five.tre");
+    RunResult r = dir.run("-t five.tre -l list.txt -m five.tre");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Reading tree file names"), std::string::npos);
+    EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt"))).rfind("Read 3 trees from tree file five.tre\n\n", 0), 0u);
+    EXPECT_TRUE(dir.has("output-qesta-majrule.tre"));
+    EXPECT_FALSE(dir.has("output-qesta-merged.tre"));
+    EXPECT_FALSE(dir.has("output-qesta-mapped.tre"));
+}
+
+TEST(Driver, LeavesAnOlderDetailsFileAloneWithoutDetails) {
+    RunDir dir;
+    writeFile(dir.file("output-qesta-details.txt"), "older run\n");
+    RunResult r = dir.run("-t five.tre");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(dir.file("output-qesta-details.txt")), "older run\n");
+}
+
+}  // namespace
+}  // namespace qesta::test

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qesta.hpp"
+#include "test_util.hpp"
+
+using qesta::Qesta;
+using qesta::XQesta;
+
+namespace {
+
+using Descriptions = std::vector<std::string>;
+
+std::string treeFile(const std::string& translate, const std::string& trees) {
+    return "#NEXUS\n\nbegin trees;\n  translate\n" + translate + ";\n" + trees + "end;\n";
+}
+
+const std::string abc = "    1 A,\n    2 B,\n    3 C\n";
+
+// Message of the error that reading the texts in order raises (the last one read fails).
+std::string readError(const std::vector<std::string>& texts) {
+    Qesta q("out", "1.0.0");
+    try {
+        for (const std::string& text : texts)
+            q.readTreefile(text, 0, "file.tre");
+    } catch (const XQesta& x) {
+        return x.what();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+TEST(NexusReader, DescriptionsAreStrippedAndStandardized) {
+    struct Case {
+        std::string translate;
+        std::string trees;
+        Descriptions descriptions;
+    };
+    const Case cases[] = {
+        {abc, "  tree t1 = [&U] ((1:0.1,2:0.2):0.3,3:0.4);\n", {"((1:0.1,2:0.2):0.3,3:0.4)"}},
+        {abc, "  tree a = (1,(2,3));\n  utree b =\n(3,[x]2,1);\n", {"(1,(2,3))", "(3,2,1)"}},
+        {abc, "  tree named = (A,(B,C));\n", {"(A,(B,C))"}},  // taxa given by name are left alone
+        {abc, "", {}},
+        // Numbering need not be dense or start at 1: it is the first file's.
+        {"  0 A, 1000000 B, 4294967295 C", "  tree t = (0,(1000000,04294967295));\n", {"(0,(1000000,4294967295))"}},
+        {"  1 A, 2 B, 3 C, 2 B", "  tree t = (1,(2,3));\n", {"(1,(2,3))"}},  // a repeated entry counts once
+    };
+    for (const Case& c : cases) {
+        Qesta q("out", "1.0.0");
+        EXPECT_EQ(q.readTreefile(treeFile(c.translate, c.trees), 0, "file.tre"), c.descriptions) << c.trees;
+    }
+}
+
+TEST(NexusReader, TaxonTablesKeepFirstFileNumbering) {
+    Qesta q("out", "1.0.0");
+    q.readTreefile(treeFile("    1 'Homo sapiens',\n    2 Pan_troglodytes,\n    3 Gorilla\n", ""), 0, "a.tre");
+    // A later file numbers the same taxa differently: its trees come out in the first numbering.
+    Descriptions later = q.readTreefile(
+        treeFile("    1 Gorilla,\n    2 Pan_troglodytes,\n    3 'Homo sapiens'\n", "tree t = (1,(2,3));\n"), 0,
+        "b.tre");
+    EXPECT_EQ(later, Descriptions{"(3,(2,1))"});
+    EXPECT_EQ(q._taxon_map,
+              (std::map<unsigned, std::string>{{1, "Gorilla"}, {2, "Pan_troglodytes"}, {3, "Homo sapiens"}}));
+    EXPECT_EQ(q._taxon_number_map,
+              (std::map<std::string, unsigned>{{"Homo sapiens", 1}, {"Pan_troglodytes", 2}, {"Gorilla", 3}}));
+}
+
+// Sampler output, and its trees relabelled under another numbering by an independent program
+// (tests/data/input/make-renumbered.py): both read into the sampler file's numbering.
+TEST(NexusReader, RenumberedFileMatchesIndependentRelabelling) {
+    using qesta::test::dataFile;
+    Qesta q("out", "1.0.0");
+    const std::string first = dataFile("input/sampler.t");
+    const std::string second = dataFile("input/renumbered.t");
+    EXPECT_EQ(q.readTreefile(qesta::readWholeFile(first), 0, first).size(), 5u);
+    Descriptions expected = qesta::splitOnWhitespace(qesta::readWholeFile(dataFile("input/renumbered-expected.txt")));
+    EXPECT_EQ(q.readTreefile(qesta::readWholeFile(second), 0, second), expected);
+}
+
+TEST(NexusReader, SkipPassesOverLeadingStatementsUnexamined) {
+    const std::string text = treeFile(abc, "tree nameless;\ntree b = (1,(2,3));\ntree c = (2,(1,3));\n");
+    struct Case {
+        unsigned skip;
+        Descriptions descriptions;
+    };
+    const Case cases[] = {{1, {"(1,(2,3))", "(2,(1,3))"}}, {2, {"(2,(1,3))"}}, {3, {}}, {4294967295u, {}}};
+    for (const Case& c : cases) {
+        Qesta q("out", "1.0.0");
+        EXPECT_EQ(q.readTreefile(text, c.skip, "file.tre"), c.descriptions) << c.skip;
+    }
+    Qesta q("out", "1.0.0");
+    EXPECT_THROW(q.readTreefile(text, 0, "file.tre"), XQesta);
+}
+
+TEST(NexusReader, BadFilesAreRefusedWithTheirMessage) {
+    const std::string good = treeFile(abc, "tree t = (1,(2,3));\n");
+    struct Case {
+        std::vector<std::string> texts;
+        std::string message;
+    };
+    const std::string not_nexus = "Qesta currently requires tree files to be in NEXUS format.";
+    const std::string no_translate = "regex failed to find translate statement in tree file";
+    const Case cases[] = {
+        {{" " + good}, not_nexus},
+        {{"\xef\xbb\xbf" + good}, not_nexus},
+        {{"#NEXus" + good.substr(6)}, not_nexus},
+        {{"#NEX"}, not_nexus},
+        {{"#NEXUS\nbegin trees;\n tree t = (1,2);\nend;\n"}, no_translate},
+        {{"#NEXUS\nbegin trees;\n TRANSLATE 1 A, 2 B;\n tree t = (1,2);\nend;\n"}, no_translate},
+        {{treeFile("    4294967296 A,\n    2 B", "")}, "Could not interpret taxon index in translate statement as a number"},
+        {{treeFile("    1 A,\n    2 B,\n    1 C", "")}, "Taxon name (C) does not match name already associated (A) with taxon 1"},
+        {{good, treeFile("    1 A,\n    2 B,\n    3 C,\n    4 D\n", "")}, "Qesta requires taxa to be the same for all tree files processed."},
+        {{good, treeFile("    1 A,\n    2 B,\n    3 D\n", "")},
+         "Taxon name (D) does not match any name stored for tree files read previously"},
+        {{treeFile(abc, "tree t (1,(2,3));\n")},
+         "regex failed to find = separating tree name from tree description in tree definition"},
+        {{treeFile(abc, "tree t = (1,(2,4));\n")},
+         "Tree description in file file.tre uses taxon number 4, which its translate statement does not define"},
+        {{treeFile(abc, "tree t = (1,(2,99999999999));\n")},
+         "Tree description in file file.tre uses taxon number 99999999999, which its translate statement does not "
+         "define"},
+        // A later file's own translate statement decides which numbers it may use.
+        {{good, treeFile("    5 A,\n    6 B,\n    7 C\n", "tree t = (5,(6,3));\n")},
+         "Tree description in file file.tre uses taxon number 3, which its translate statement does not define"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readError(c.texts), c.message) << c.texts.back();
+}
+
+TEST(NexusReader, StepsAlsoWorkOnTheirOwn) {
+    Qesta q("out", "1.0.0");
+    q.parseTranslate(treeFile(abc, ""));
+    EXPECT_EQ(q.stripComments(" t = [&U] (1,[c]2)"), " t =  (1,2)");
+    EXPECT_EQ(q.stripTreeName(" t =  (1,2)"), "(1,2)");
+    EXPECT_EQ(q.standardizeTreeDescription("(3:1,(2,1))"), "(3:1,(2,1))");
+    EXPECT_THROW(q.standardizeTreeDescription("(3,(2,7))"), XQesta);
+    EXPECT_EQ(q.readTreeDescriptions("tree x = (1,(2,3));", 0), Descriptions{"(1,(2,3))"});
+}
