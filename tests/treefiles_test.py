@@ -8,12 +8,13 @@ Called with the qesta binary and tests/data.
 
 import math
 import os
-import re
-import subprocess
 import sys
 import tempfile
 
 import dendropy
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from qesta_output import Run, polarized, translate_names  # noqa: E402
 
 QESTA = os.path.abspath(sys.argv[1])
 DATA = os.path.abspath(sys.argv[2])
@@ -31,107 +32,19 @@ def check(condition, message):
     return condition
 
 
-def run_qesta(workdir, args):
-    result = subprocess.run([QESTA] + args, cwd=workdir, capture_output=True, text=True)
-    if result.returncode != 0:
-        raise AssertionError("qesta %s failed (%d): %s" % (" ".join(args), result.returncode, result.stderr))
+def node_clades(tree, taxa, outgroup):
+    """(clade, node) for every internal node but the top one; a clade is a frozenset of
+    names, polarized by the outgroup's name (None: rooted, clades as they are)."""
+    return [(polarized(frozenset(leaf.taxon.label for leaf in node.leaf_iter()), taxa, outgroup), node)
+            for node in tree.postorder_internal_node_iter(exclude_seed_node=True)]
 
 
-def read_report(path):
-    """Taxon names of the listing, and the posterior table: pattern -> (w, Ipct, D) as printed."""
-    lines = open(path, encoding="utf-8").read().split("\n")
-    start = lines.index("Order of taxa in split representations:") + 1
-    names = set()
-    for line in lines[start:]:
-        if not line.strip():
-            break
-        names.add(line.split(None, 1)[1])
-    start = lines.index("Clades sorted by merged clade posterior (w) (only those >= 50% shown):") + 2
-    table = {}
-    for line in lines[start:]:
-        fields = line.split()
-        if len(fields) != 4:
-            break
-        w, ipct, d, pattern = fields
-        table[pattern] = (w, ipct, d)
-    return names, table
-
-
-def translate_of(path):
-    """Taxon name -> number from the translate block of a tree file qesta wrote."""
-    numbers = {}
-    for line in open(path, encoding="utf-8"):
-        m = re.match(r"    (\d+) '(.*)'[,;]$", line.rstrip("\n"))
-        if m:
-            numbers[m.group(2)] = int(m.group(1))
-    return numbers
-
-
-def clade_masks(tree, numbers, outgroup):
-    """Clade of every internal node but the top one, as a bit mask of taxon numbers.
-
-    outgroup is a taxon number for unrooted trees (each clade is then the side of its edge
-    without the outgroup) or None for rooted trees. Pairs each mask with its node.
-    """
-    full = (1 << len(numbers)) - 1
-    below = {}
-    result = []
-    for node in tree.postorder_node_iter():
-        if node.is_leaf():
-            below[node] = 1 << (numbers[node.taxon.label] - 1)
-            continue
-        below[node] = 0
-        for child in node.child_node_iter():
-            below[node] |= below[child]
-        if node is tree.seed_node:
-            continue
-        mask = below[node]
-        if outgroup is not None and mask >> (outgroup - 1) & 1:
-            mask = full ^ mask
-        result.append((mask, node))
-    return result
-
-
-def pattern_of(mask, ntax):
-    return "".join("*" if mask >> i & 1 else "-" for i in range(ntax))
-
-
-class Sample:
-    """Clade counts of the pooled trees of some tree files, polarized as qesta does."""
-
-    def __init__(self, files, skip, numbers, outgroup):
-        self.counts = {}
-        self.trees = 0
-        for name in files:
-            trees = dendropy.TreeList.get(path=name, schema="nexus", tree_offset=skip, preserve_underscores=True)
-            for tree in trees:
-                self.trees += 1
-                for mask in {m for m, _ in clade_masks(tree, numbers, outgroup)}:
-                    self.counts[mask] = self.counts.get(mask, 0) + 1
-
-    def w(self, mask):
-        return self.counts.get(mask, 0) / self.trees
-
-    def majority(self):
-        return {m for m, c in self.counts.items() if c / self.trees > 0.5}
-
-    def ic_texts(self, mask):
-        """IC texts allowed for a clade: against the most probable conflicting clade no more
-        probable than itself (either one, when clades of equal w tie)."""
-        w = self.w(mask)
-        if w >= 1.0:
-            return {"1.00000"}
-        conflicting = [self.w(m) for m in self.counts if conflicts(m, mask)]
-        lower = [p for p in conflicting if p < w]
-        texts = {"%.5f" % ic(w, max(lower))} if lower else {"1.00000"}
-        if w in conflicting:
-            texts.add("%.5f" % ic(w, w))
-        return texts
+def read_trees(path, skip=0):
+    return dendropy.TreeList.get(path=path, schema="nexus", tree_offset=skip, preserve_underscores=True)
 
 
 def conflicts(a, b):
-    common = a & b
-    return common not in (0, a, b)
+    return bool(a & b) and not a <= b and not b <= a
 
 
 def ic(p1, p2):
@@ -140,84 +53,103 @@ def ic(p1, p2):
     return 1.0 + a * math.log(a) / LN2 + b * math.log(b) / LN2
 
 
+class Sample:
+    """Clade counts of the pooled trees of some tree files, polarized as qesta does."""
+
+    def __init__(self, files, skip, taxa, outgroup):
+        self.counts = {}
+        self.trees = 0
+        for name in files:
+            for tree in read_trees(name, skip):
+                self.trees += 1
+                for clade in {c for c, _ in node_clades(tree, taxa, outgroup)}:
+                    self.counts[clade] = self.counts.get(clade, 0) + 1
+
+    def w(self, clade):
+        return self.counts.get(clade, 0) / self.trees
+
+    def majority(self):
+        return {c for c, n in self.counts.items() if n / self.trees > 0.5}
+
+    def ic_texts(self, clade):
+        """IC texts allowed for a clade: against the most probable conflicting clade no more
+        probable than itself (either one, when clades of equal w tie)."""
+        w = self.w(clade)
+        if w >= 1.0:
+            return {"1.00000"}
+        conflicting = [self.w(c) for c in self.counts if conflicts(c, clade)]
+        lower = [p for p in conflicting if p < w]
+        texts = {"%.5f" % ic(w, max(lower))} if lower else {"1.00000"}
+        if w in conflicting:
+            texts.add("%.5f" % ic(w, w))
+        return texts
+
+
 def check_tree_file(label, path, report, sample, expected_clades, outgroup):
     """One written tree file: taxa, clades and every node's figures."""
-    names, table = report
-    numbers = translate_of(path)
-    ntax = len(numbers)
-    check(set(numbers) == names, "%s: translate names %s differ from the report's %s" % (label, set(numbers), names))
-    check(sorted(numbers.values()) == list(range(1, ntax + 1)), "%s: translate numbers %s" % (label, numbers))
+    taxa = frozenset(report.taxa)
+    with open(path, encoding="utf-8") as f:
+        numbers = translate_names(f.read())
+    check(sorted(numbers) == list(range(1, len(taxa) + 1)) and set(numbers.values()) == taxa,
+          "%s: translate %s, report's taxa %s" % (label, numbers, sorted(taxa)))
     tree = dendropy.Tree.get(path=path, schema="nexus", extract_comment_metadata=True, preserve_underscores=True)
-    leaves = [leaf.taxon.label for leaf in tree.leaf_node_iter()]
-    check(sorted(leaves) == sorted(numbers), "%s: leaves %s" % (label, leaves))
+    leaves = sorted(leaf.taxon.label for leaf in tree.leaf_node_iter())
+    check(leaves == sorted(taxa), "%s: leaves %s" % (label, leaves))
     check(not tree.seed_node.annotations, "%s: the top node is annotated" % label)
 
-    nodes = clade_masks(tree, numbers, outgroup)
-    found = {mask for mask, _ in nodes}
+    nodes = node_clades(tree, taxa, outgroup)
+    found = {clade for clade, _ in nodes}
     check(found == expected_clades and len(nodes) == len(found),
-          "%s: clades %s, expected %s" % (label, sorted(pattern_of(m, ntax) for m, _ in nodes),
-                                          sorted(pattern_of(m, ntax) for m in expected_clades)))
-    for mask, node in nodes:
-        pattern = pattern_of(mask, ntax)
+          "%s: clades %s, expected %s" % (label, sorted(map(sorted, found)), sorted(map(sorted, expected_clades))))
+    posterior = dict(report.table("Clades sorted by merged clade posterior"))
+    for clade, node in nodes:
         figures = {a.name: a.value for a in node.annotations}
-        if not check(sorted(figures) == sorted(FIGURES), "%s %s: annotations %s" % (label, pattern, figures)):
+        where = "%s %s %s" % (label, sorted(clade), figures)
+        if not check(sorted(figures) == sorted(FIGURES), "%s: not the four figures" % where):
             continue
-        where = "%s %s %s" % (label, pattern, figures)
-        w = sample.w(mask)
+        w = sample.w(clade)
         check(figures["P"] == "%.5f" % w, "%s: DendroPy counts w = %.5f" % (where, w))
         if w == 0:
             check(all(figures[f] == "0.00000" for f in FIGURES), "%s: unsampled clade not all zeros" % where)
             continue
-        if pattern in table:
-            check((figures["P"], figures["I"], figures["D"]) == table[pattern],
-                  "%s: report has w, Ipct, D = %s" % (where, table[pattern]))
+        if clade in posterior:
+            listed = tuple("%.5f" % x for x in posterior[clade])
+            check((figures["P"], figures["I"], figures["D"]) == listed, "%s: report has w, Ipct, D = %s" % (where, listed))
         else:
             check(w < 0.5, "%s: clade with w >= 0.5 missing from the report" % where)
-        check(figures["IC"] in sample.ic_texts(mask), "%s: IC not in %s" % (where, sample.ic_texts(mask)))
-
-
-def first_tree_clades(path, numbers, outgroup):
-    tree = dendropy.TreeList.get(path=path, schema="nexus", preserve_underscores=True)[0]
-    return {m for m, _ in clade_masks(tree, numbers, outgroup)}
-
-
-def without_top(clades, ntax, outgroup):
-    """Majority clades less the one below the top node (all ingroup, or all taxa when rooted)."""
-    full = (1 << ntax) - 1
-    top = full if outgroup is None else full ^ (1 << (outgroup - 1))
-    return clades - {top}
+        check(figures["IC"] in sample.ic_texts(clade), "%s: IC not in %s" % (where, sample.ic_texts(clade)))
 
 
 def check_run(label, tree_files, skip=0, rooted=False, mapto=None, maptorooted=False):
     """Runs qesta on one file (majrule) or a list (merged, and mapped with a mapto file)."""
-    with tempfile.TemporaryDirectory() as work:
-        args = ["--outfile", "out", "--skip", str(skip)]
+    with tempfile.TemporaryDirectory(prefix="qesta-treefiles-") as work:
+        args = ["--skip", str(skip)]
         if len(tree_files) == 1:
             args += ["--treefile", tree_files[0]]
         else:
             with open(os.path.join(work, "list.txt"), "w") as out:
                 out.write("\n".join(tree_files) + "\n")
             args += ["--listfile", "list.txt"]
-        if rooted:
-            args.append("--rooted")
-        if mapto:
-            args += ["--mapto", mapto]
-        if maptorooted:
-            args.append("--maptorooted")
-        run_qesta(work, args)
-
-        report = read_report(os.path.join(work, "out.txt"))
-        consensus = os.path.join(work, "out-majrule.tre" if len(tree_files) == 1 else "out-merged.tre")
-        numbers = translate_of(consensus)
-        outgroup = None if rooted else 1
-        sample = Sample(tree_files, skip, numbers, outgroup)
-        expected = without_top(sample.majority(), len(numbers), outgroup)
-        check_tree_file(label + " consensus", consensus, report, sample, expected, outgroup)
-        if mapto:
-            mapped_outgroup = None if maptorooted else 1
-            expected = first_tree_clades(mapto, numbers, mapped_outgroup)
-            check_tree_file(label + " mapped", os.path.join(work, "out-mapped.tre"), report, sample, expected,
-                            mapped_outgroup)
+        args += ["--rooted"] * rooted + (["--mapto", mapto] if mapto else []) + ["--maptorooted"] * maptorooted
+        run = Run(QESTA, work, args)
+        try:
+            if not check(run.status == 0, "%s: qesta failed (%d): %s" % (label, run.status, run.err)):
+                return
+            report = run.report()
+            taxa = frozenset(report.taxa)
+            outgroup = None if rooted else report.taxa[0]
+            sample = Sample(tree_files, skip, taxa, outgroup)
+            top = taxa - {outgroup}
+            consensus = "majrule" if len(tree_files) == 1 else "merged"
+            check_tree_file("%s %s" % (label, consensus), "%s-%s.tre" % (run.prefix, consensus), report, sample,
+                            sample.majority() - {top}, outgroup)
+            if mapto:
+                mapped_outgroup = None if maptorooted else outgroup
+                expected = {c for c, _ in node_clades(read_trees(mapto)[0], taxa, mapped_outgroup)}
+                check_tree_file(label + " mapped", run.prefix + "-mapped.tre", report, sample, expected,
+                                mapped_outgroup)
+        finally:
+            run.close()
 
 
 def fixture(name):
