@@ -7,7 +7,7 @@ namespace qesta {
 
 namespace {
 
-uint64_t mix(uint64_t h) {
+uint64_t finalMix(uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
@@ -15,6 +15,8 @@ uint64_t mix(uint64_t h) {
     h ^= h >> 33;
     return h;
 }
+
+constexpr size_t kInitialSlots = 1024;
 
 }  // namespace
 
@@ -27,30 +29,46 @@ void CCDMap::reset(unsigned nsubsets, unsigned nwords) {
     _key_nsplits.clear();
     _clade_of.clear();
     _counts.clear();
-    _slots.assign(1024, kNone);
-    _slot_hash.assign(1024, 0);
+    _sorted.clear();
+    _slots.assign(kInitialSlots, Slot{kNone, 0});
 }
 
-uint64_t CCDMap::hashKey(const uint64_t* key, size_t nw) const {
+// Each word times its own odd multiplier, summed (independent multiplies), then mixed.
+uint64_t CCDMap::hashKey(const uint64_t* key, size_t nw) {
     uint64_t h = nw;
     for (size_t i = 0; i < nw; ++i)
-        h = mix(h ^ key[i]) + i;
-    return h;
+        h += (key[i] ^ (i + 1)) * (0x9e3779b97f4a7c15ULL + 2 * i * 0xd6e8feb86659fd93ULL);
+    return finalMix(h);
 }
 
 bool CCDMap::keyEquals(Id id, const uint64_t* key, unsigned nsplits) const {
-    return _key_nsplits[id] == nsplits && std::equal(key, key + size_t(nsplits) * _nwords, words(id));
+    if (_key_nsplits[id] != nsplits)
+        return false;
+    const uint64_t* stored = words(id);
+    for (size_t i = 0, n = size_t(nsplits) * _nwords; i < n; ++i)
+        if (stored[i] != key[i])
+            return false;
+    return true;
 }
 
 CCDMap::Id CCDMap::find(const uint64_t* key, unsigned nsplits, uint64_t hash) const {
-    size_t mask = _slots.size() - 1;
+    const size_t mask = _slots.size() - 1;
+    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        Id id = _slots[i];
-        if (id == kNone)
+        const Slot& slot = _slots[i];
+        if (slot.id == kNone)
             return kNone;
-        if (_slot_hash[i] == hash && keyEquals(id, key, nsplits))
-            return id;
+        if (slot.tag == tag && keyEquals(slot.id, key, nsplits))
+            return slot.id;
     }
+}
+
+void CCDMap::place(Id id, uint64_t hash) {
+    const size_t mask = _slots.size() - 1;
+    size_t i = hash & mask;
+    while (_slots[i].id != kNone)
+        i = (i + 1) & mask;
+    _slots[i] = Slot{id, static_cast<uint32_t>(hash >> 32)};
 }
 
 CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) {
@@ -61,12 +79,7 @@ CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) 
     _key_nsplits.push_back(static_cast<uint8_t>(nsplits));
     _words.insert(_words.end(), key, key + size_t(nsplits) * _nwords);
     _counts.resize(_counts.size() + _nsubsets, 0.0);
-    size_t mask = _slots.size() - 1;
-    size_t i = hash & mask;
-    while (_slots[i] != kNone)
-        i = (i + 1) & mask;
-    _slots[i] = id;
-    _slot_hash[i] = hash;
+    place(id, hash);
     Id clade = id;
     if (nsplits > 1) {
         clade = find(key, 1, hashKey(key, _nwords));
@@ -76,21 +89,11 @@ CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) 
     return id;
 }
 
+// Doubles the table; hashes are recomputed from the stored keys.
 void CCDMap::grow() {
-    std::vector<Id> slots(_slots.size() * 2, kNone);
-    std::vector<uint64_t> hashes(slots.size(), 0);
-    size_t mask = slots.size() - 1;
-    for (size_t j = 0; j < _slots.size(); ++j) {
-        if (_slots[j] == kNone)
-            continue;
-        size_t i = _slot_hash[j] & mask;
-        while (slots[i] != kNone)
-            i = (i + 1) & mask;
-        slots[i] = _slots[j];
-        hashes[i] = _slot_hash[j];
-    }
-    _slots.swap(slots);
-    _slot_hash.swap(hashes);
+    _slots.assign(_slots.size() * 2, Slot{kNone, 0});
+    for (Id id = 0; id < size(); ++id)
+        place(id, hashKey(words(id), size_t(nsplits(id)) * _nwords));
 }
 
 CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned subset) {
@@ -103,8 +106,11 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
     return id;
 }
 
-std::vector<CCDMap::Id> CCDMap::sortedIds() const {
-    std::vector<Id> ids(size());
+const std::vector<CCDMap::Id>& CCDMap::sortedIds() const {
+    if (_sorted.size() == size())
+        return _sorted;
+    std::vector<Id>& ids = _sorted;
+    ids.resize(size());
     for (Id id = 0; id < ids.size(); ++id)
         ids[id] = id;
     std::sort(ids.begin(), ids.end(), [this](Id a, Id b) {

@@ -35,14 +35,20 @@ public:
     // Id of the clade key that opens the given key's group (its first split alone).
     Id cladeOf(Id id) const { return _clade_of[id]; }
 
-    // Every id, in key order.
-    std::vector<Id> sortedIds() const;
+    // Every id, in key order; sorted once and kept until a key is added.
+    const std::vector<Id>& sortedIds() const;
 
 private:
-    uint64_t hashKey(const uint64_t* key, size_t nw) const;
+    struct Slot {
+        Id id;         // kNone: empty
+        uint32_t tag;  // high half of the key's hash
+    };
+
+    static uint64_t hashKey(const uint64_t* key, size_t nw);
     bool keyEquals(Id id, const uint64_t* key, unsigned nsplits) const;
     Id find(const uint64_t* key, unsigned nsplits, uint64_t hash) const;
     Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash);
+    void place(Id id, uint64_t hash);
     void grow();
 
     static constexpr Id kNone = UINT32_MAX;
@@ -54,8 +60,8 @@ private:
     std::vector<uint8_t> _key_nsplits;  // id -> 1 or 3
     std::vector<Id> _clade_of;          // id -> id of [first split]
     std::vector<double> _counts;        // id * nsubsets + subset
-    std::vector<Id> _slots;             // open addressing table of ids
-    std::vector<uint64_t> _slot_hash;
+    std::vector<Slot> _slots;           // open addressing by linear probing, at most half full
+    mutable std::vector<Id> _sorted;    // sortedIds(), valid when it holds every id
 };
 
 }  // namespace qesta

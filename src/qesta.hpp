@@ -104,6 +104,9 @@ public:
     CCDMap _listfile_ccdmap;
     CCDMap _treefile_ccdmap;
     std::vector<TopologyCounts> _topologies;
+    // Scratch of countTreeClades, reused from tree to tree.
+    TopologyKey _topology_key;
+    std::vector<uint64_t> _key_words;
 };
 
 }  // namespace qesta

@@ -1,5 +1,69 @@
+#include <algorithm>
+#include <cassert>
+#include <string>
+
 #include "qesta.hpp"
 
 namespace qesta {
+
+size_t TopologyKeyHash::operator()(const TopologyKey& key) const {
+    uint64_t h = key.size();
+    for (CCDMap::Id id : key) {
+        h ^= id;
+        h *= 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 29;
+    }
+    return static_cast<size_t>(h);
+}
+
+void Qesta::resetTopologies(unsigned n) { _topologies.assign(n, TopologyCounts()); }
+
+void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, unsigned nsubsets) {
+    startTimer();
+    const int root_at = _rooted ? 0 : static_cast<int>(_outgroup);
+    try {
+        // Each description is handed over and freed once built, and so is the
+        // list, so that a file's trees are not held twice.
+        for (std::string& newick : _newicks) {
+            tm->buildFromNewick(std::move(newick), root_at);
+            const Tree<Node>& tree = *tm->_tree;
+            if (ccdmap.nwords() == 0 && !tree._preorder.empty())
+                ccdmap.reset(nsubsets, static_cast<unsigned>(tree._preorder[0]->_split.words().size()));
+            countTreeClades(tree, ccdmap, subset);
+        }
+    } catch (const XQesta& x) {
+        throw XQesta("ERROR: " + std::string(x.what()));
+    }
+    std::vector<std::string>().swap(_newicks);
+    stopTimer();
+}
+
+void Qesta::countTreeClades(const Tree<Node>& tree, CCDMap& ccdmap, unsigned subset) {
+    const size_t nwords = ccdmap.nwords();
+    _key_words.resize(3 * nwords);
+    _topology_key.clear();
+    for (const Node* nd : tree._preorder) {
+        const Node* left = nd->_left_child;
+        if (!left)
+            continue;
+        const Node* right = left->_right_sib;
+        assert(right);
+        if (right->_right_sib)
+            throw XQesta("Expecting all input trees to be binary, but found a polytomy");
+        if (!left->_split.isLessThan(right->_split))
+            std::swap(left, right);
+        const std::vector<uint64_t>& parent = nd->_split.words();
+        assert(parent.size() == nwords);
+        ccdmap.increment(parent.data(), 1, subset);
+        std::copy(parent.begin(), parent.end(), _key_words.begin());
+        std::copy(left->_split.words().begin(), left->_split.words().end(), _key_words.begin() + nwords);
+        std::copy(right->_split.words().begin(), right->_split.words().end(), _key_words.begin() + 2 * nwords);
+        CCDMap::Id ccd = ccdmap.increment(_key_words.data(), 3, subset);
+        if (left->_left_child || right->_left_child)  // three or more taxa
+            _topology_key.push_back(ccd);
+    }
+    std::sort(_topology_key.begin(), _topology_key.end());
+    ++_topologies[subset][_topology_key];
+}
 
 }  // namespace qesta

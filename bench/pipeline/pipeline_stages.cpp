@@ -1,0 +1,93 @@
+// Runs the stages of a list-file run one by one on the tree files of a list
+// file and prints the seconds each took, trees per second and peak memory.
+// usage: pipeline_stages LISTFILE [--details]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "qesta.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || (argc == 3 && std::string(argv[2]) != "--details") || argc > 3) {
+        std::cerr << "usage: pipeline_stages LISTFILE [--details]\n";
+        return 2;
+    }
+    using namespace qesta;
+    Qesta q("pipeline-bench", "1.0.0");
+    q._save_details = argc == 3;
+    q._outgroup = 1;
+    try {
+        q._tree_file_names = q.readListfile(argv[1]);
+        const unsigned n = static_cast<unsigned>(q._tree_file_names.size());
+        double read_s = 0.0, nexus_s = 0.0, count_s = 0.0;
+        q.resetTopologies(n);
+        auto tm = std::make_shared<TreeManip<Node>>();
+        CCDMap& ccdmap = q._listfile_ccdmap;
+        unsigned trees = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            auto start = Clock::now();
+            std::string text = readWholeFile(q._tree_file_names[i]);
+            read_s += secondsSince(start);
+            start = Clock::now();
+            q._newicks = q.readTreefile(text, 0, q._tree_file_names[i]);
+            nexus_s += secondsSince(start);
+            text.clear();
+            text.shrink_to_fit();
+            q._tree_counts.push_back(static_cast<unsigned>(q._newicks.size()));
+            trees += q._tree_counts.back();
+            start = Clock::now();
+            q.processTrees(tm, ccdmap, i, n);
+            count_s += secondsSince(start);
+        }
+        q._newicks.clear();
+        std::string report, details;
+        CladeInfoList clade_info;
+        auto start = Clock::now();
+        q.estimateInfo(ccdmap, report, details, clade_info);
+        double info_s = secondsSince(start);
+        start = Clock::now();
+        {
+            QestaData again(q._tree_counts, q._tree_file_names, static_cast<unsigned>(q._taxon_map.size() - 1), 1);
+            again._save_details = q._save_details;
+            std::string more;
+            q.computeTopologyProbabilities(again, ccdmap, more);
+        }
+        double topo_s = secondsSince(start);
+        std::string newick;
+        start = Clock::now();
+        q.buildMajorityRuleTree(clade_info, clade_info, newick);
+        double consensus_s = secondsSince(start);
+
+        double total = read_s + nexus_s + count_s + info_s + consensus_s;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("%-34s %10.3f\n", "read files", read_s);
+        std::printf("%-34s %10.3f\n", "NEXUS reader", nexus_s);
+        std::printf("%-34s %10.3f\n", "build and count trees", count_s);
+        std::printf("%-34s %10.3f\n", "estimate information", info_s);
+        std::printf("%-34s %10.3f\n", "  of which topologies (run again)", topo_s);
+        std::printf("%-34s %10.3f\n", "majority-rule consensus", consensus_s);
+        std::printf("%-34s %10.3f\n", "total", total);
+        std::printf("%-34s %10.0f\n", "trees per second", trees / total);
+        std::printf("%-34s %10zu\n", "clade and conditional-clade keys", ccdmap.size());
+        std::printf("%-34s %10zu\n", "details text bytes", details.size());
+        std::printf("%-34s %10.1f\n", "peak resident MB", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    } catch (const XQesta& x) {
+        std::cerr << x.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "ccdmap.hpp"
+#include "counted_sample.hpp"
+
+namespace qesta::test {
+namespace {
+
+// Random nested clades with random children, counted in random subsets, against an ordered map of word vectors.
+TEST(CCDMap, CountsAndKeyOrderMatchAnOrderedMap) {
+    std::mt19937_64 rng(3);
+    for (unsigned nwords : {1u, 2u, 3u}) {
+        const unsigned nsubsets = 3;
+        CCDMap map;
+        map.reset(nsubsets, nwords);
+        std::map<std::vector<uint64_t>, std::vector<double>> expected;
+        std::vector<std::vector<uint64_t>> clades;
+        for (int i = 0; i < 300; ++i) {
+            std::vector<uint64_t> clade(nwords);
+            for (uint64_t& w : clade)
+                w = rng() & rng() & 0xff00ff00ff00ff0fULL;  // sparse, so that clades share words
+            clades.push_back(clade);
+        }
+        for (int n = 0; n < 5000; ++n) {
+            const std::vector<uint64_t>& clade = clades[rng() % 40 == 0 ? rng() % clades.size() : rng() % 30];
+            unsigned subset = static_cast<unsigned>(rng() % nsubsets);
+            std::vector<uint64_t> ccd = clade;
+            for (unsigned w = 0; w < nwords; ++w)
+                ccd.push_back(clade[w] & rng());
+            for (unsigned w = 0; w < nwords; ++w)
+                ccd.push_back(clade[w] & ~ccd[nwords + w]);
+            CCDMap::Id clade_id = map.increment(clade.data(), 1, subset);
+            CCDMap::Id ccd_id = map.increment(ccd.data(), 3, subset);
+            ASSERT_EQ(map.cladeOf(clade_id), clade_id);
+            ASSERT_EQ(map.cladeOf(ccd_id), clade_id);
+            expected.try_emplace(clade, nsubsets, 0.0).first->second[subset] += 1.0;
+            expected.try_emplace(ccd, nsubsets, 0.0).first->second[subset] += 1.0;
+        }
+        std::vector<KeyCounts> want;
+        for (const auto& [key, counts] : expected)
+            want.push_back({key, counts});
+        EXPECT_EQ(dump(map), want) << nwords << " words";
+    }
+}
+
+TEST(CCDMap, KeyOrderComparesWordsFromTheFirst) {
+    CCDMap map;
+    map.reset(1, 2);
+    // Taxon 65 alone (word 0 empty) sorts before taxon 1 alone; a clade comes before its conditional clades.
+    std::vector<std::vector<uint64_t>> keys = {
+        keyWords({{1, 65}, {65}, {1}}, 2), keyWords({{1}}, 2), keyWords({{1, 65}}, 2), keyWords({{65}}, 2),
+        keyWords({{1, 2, 65}}, 2),
+    };
+    for (const auto& key : keys)
+        map.increment(key.data(), static_cast<unsigned>(key.size() / 2), 0);
+    std::vector<std::vector<uint64_t>> order;
+    for (CCDMap::Id id : map.sortedIds())
+        order.emplace_back(map.words(id), map.words(id) + map.nsplits(id) * 2);
+    EXPECT_EQ(order, (std::vector<std::vector<uint64_t>>{keys[3], keys[1], keys[2], keys[0], keys[4]}));
+    // The order is recomputed once a key is added.
+    auto more = keyWords({{66}}, 2);
+    map.increment(more.data(), 1, 0);
+    EXPECT_EQ(map.sortedIds().size(), keys.size() + 1);
+    EXPECT_EQ(map.sortedIds()[1], map.size() - 1);
+}
+
+TEST(CCDMap, ResetEmptiesTheMap) {
+    CCDMap map;
+    map.reset(2, 1);
+    auto key = keyWords({{1, 2}});
+    map.increment(key.data(), 1, 1);
+    ASSERT_EQ(map.sortedIds().size(), 1u);
+    map.reset(3, 2);
+    EXPECT_TRUE(map.empty());
+    EXPECT_TRUE(map.sortedIds().empty());
+    EXPECT_EQ(map.nsubsets(), 3u);
+    EXPECT_EQ(map.nwords(), 2u);
+}
+
+}  // namespace
+}  // namespace qesta::test

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "counted_sample.hpp"
+#include "test_util.hpp"
+
+namespace qesta::test {
+namespace {
+
+// Conditional-clade keys of a topology, recovered from its ids.
+std::set<std::vector<uint64_t>> topologyKeys(const CCDMap& ccdmap, const TopologyKey& key) {
+    std::set<std::vector<uint64_t>> keys;
+    for (CCDMap::Id id : key)
+        keys.insert({ccdmap.words(id), ccdmap.words(id) + 3 * ccdmap.nwords()});
+    return keys;
+}
+
+TEST(Counting, OneTreeGivesItsCladesConditionalCladesAndTopology) {
+    CountedSample s({{"(1,(2,3),(4,5))"}}, false, 1, 5);
+    std::vector<KeyCounts> expected = {
+        {keyWords({{2, 3}}), {1}},
+        {keyWords({{2, 3}, {2}, {3}}), {1}},
+        {keyWords({{4, 5}}), {1}},
+        {keyWords({{4, 5}, {4}, {5}}), {1}},
+        {keyWords({{2, 3, 4, 5}}), {1}},
+        {keyWords({{2, 3, 4, 5}, {2, 3}, {4, 5}}), {1}},
+    };
+    EXPECT_EQ(dump(s.ccdmap), expected);
+    ASSERT_EQ(s.qesta._topologies.size(), 1u);
+    ASSERT_EQ(s.qesta._topologies[0].size(), 1u);
+    const auto& [key, count] = *s.qesta._topologies[0].begin();
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(topologyKeys(s.ccdmap, key), (std::set<std::vector<uint64_t>>{keyWords({{2, 3, 4, 5}, {2, 3}, {4, 5}})}));
+}
+
+// Descriptions of one tree that differ in child order or in where the outgroup sits.
+struct SameTree {
+    const char* a;
+    const char* b;
+    bool rooted;
+};
+
+void PrintTo(const SameTree& c, std::ostream* os) { *os << c.a << " and " << c.b; }
+
+class CountingSameTree : public ::testing::TestWithParam<SameTree> {};
+
+TEST_P(CountingSameTree, GivesTheSameKeysAndTopology) {
+    const SameTree& c = GetParam();
+    CountedSample one({{c.a}}, c.rooted, 1, 5);
+    CountedSample both({{c.a, c.b}}, c.rooted, 1, 5);
+    std::vector<KeyCounts> doubled = dump(one.ccdmap);
+    for (KeyCounts& k : doubled)
+        k.counts[0] *= 2;
+    EXPECT_EQ(dump(both.ccdmap), doubled);
+    ASSERT_EQ(both.qesta._topologies[0].size(), 1u);
+    EXPECT_EQ(both.qesta._topologies[0].begin()->second, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, CountingSameTree,
+                         ::testing::Values(SameTree{"(1,(2,3),(4,5))", "((5,4),1,(3,2))", false},
+                                           SameTree{"((1,2),3,(4,5))", "(1,2,(3,(4,5)))", false},
+                                           SameTree{"((1,2),(3,(4,5)))", "(((5,4),3),(2,1))", true}));
+
+TEST(Counting, RerootedDescriptionHasTheOutgroupOutsideEveryClade) {
+    CountedSample s({{"((1,2),3,(4,5))"}}, false, 1, 5);
+    std::vector<KeyCounts> expected = {
+        {keyWords({{4, 5}}), {1}},
+        {keyWords({{4, 5}, {4}, {5}}), {1}},
+        {keyWords({{3, 4, 5}}), {1}},
+        {keyWords({{3, 4, 5}, {3}, {4, 5}}), {1}},
+        {keyWords({{2, 3, 4, 5}}), {1}},
+        {keyWords({{2, 3, 4, 5}, {2}, {3, 4, 5}}), {1}},
+    };
+    EXPECT_EQ(dump(s.ccdmap), expected);
+}
+
+TEST(Counting, SubsetsShareOneMapWithACountPerSubset) {
+    CountedSample s({{"(1,(2,3),(4,5))", "(1,(2,3),(4,5))"}, {"(1,(2,3),(4,5))", "(1,(2,4),(3,5))"}}, false, 1, 5);
+    std::vector<KeyCounts> expected = {
+        {keyWords({{2, 3}}), {2, 1}},
+        {keyWords({{2, 3}, {2}, {3}}), {2, 1}},
+        {keyWords({{2, 4}}), {0, 1}},
+        {keyWords({{2, 4}, {2}, {4}}), {0, 1}},
+        {keyWords({{3, 5}}), {0, 1}},
+        {keyWords({{3, 5}, {3}, {5}}), {0, 1}},
+        {keyWords({{4, 5}}), {2, 1}},
+        {keyWords({{4, 5}, {4}, {5}}), {2, 1}},
+        {keyWords({{2, 3, 4, 5}}), {2, 2}},
+        {keyWords({{2, 3, 4, 5}, {2, 3}, {4, 5}}), {2, 1}},
+        {keyWords({{2, 3, 4, 5}, {2, 4}, {3, 5}}), {0, 1}},
+    };
+    EXPECT_EQ(dump(s.ccdmap), expected);
+    ASSERT_EQ(s.qesta._topologies.size(), 2u);
+    EXPECT_EQ(s.qesta._topologies[0].size(), 1u);
+    EXPECT_EQ(s.qesta._topologies[0].begin()->second, 2u);
+    EXPECT_EQ(s.qesta._topologies[1].size(), 2u);
+}
+
+TEST(Counting, SmallIngroupsHaveFewTopologies) {
+    // Two ingroup taxa: every tree has the empty topology key.
+    CountedSample three({{"(1,2,3)", "(2,3,1)", "(3,1,2)"}}, false, 1, 3);
+    ASSERT_EQ(three.qesta._topologies[0].size(), 1u);
+    EXPECT_TRUE(three.qesta._topologies[0].begin()->first.empty());
+    EXPECT_EQ(three.qesta._topologies[0].begin()->second, 3u);
+    // Three ingroup taxa: one conditional clade per key, three possible topologies.
+    CountedSample four({{"(1,2,(3,4))", "(1,3,(2,4))", "(1,4,(2,3))", "(1,(2,3),4)"}}, false, 1, 4);
+    ASSERT_EQ(four.qesta._topologies[0].size(), 3u);
+    for (const auto& [key, count] : four.qesta._topologies[0])
+        EXPECT_EQ(key.size(), 1u);
+}
+
+TEST(Counting, WideTreesUseSeveralWordsPerSplit) {
+    // A rooted caterpillar of 70 taxa: its larger clades span two words.
+    std::string newick = "(1,2)";
+    for (unsigned t = 3; t <= 70; ++t)
+        newick = "(" + newick + "," + std::to_string(t) + ")";
+    CountedSample s({{newick}}, true, 1, 70);
+    ASSERT_EQ(s.ccdmap.nwords(), 2u);
+    EXPECT_EQ(s.ccdmap.size(), 2u * 69);
+    // The root clade comes last but for its conditional clade, whose smaller
+    // child is taxon 70 alone (word 0 zero) and larger child taxa 1 to 69.
+    const uint64_t all = ~uint64_t(0);
+    std::vector<KeyCounts> keys = dump(s.ccdmap);
+    EXPECT_EQ(keys[keys.size() - 2], (KeyCounts{{all, 63}, {1}}));
+    EXPECT_EQ(keys.back(), (KeyCounts{{all, 63, 0, uint64_t(1) << 5, all, 31}, {1}}));
+    EXPECT_EQ(s.qesta._topologies[0].begin()->first.size(), 68u);
+}
+
+TEST(Counting, ResetGivesOneEmptyContainerPerSubset) {
+    CountedSample s({{"(1,(2,3),(4,5))"}}, false, 1, 5);
+    s.qesta.resetTopologies(3);
+    ASSERT_EQ(s.qesta._topologies.size(), 3u);
+    for (const TopologyCounts& t : s.qesta._topologies)
+        EXPECT_TRUE(t.empty());
+}
+
+TEST(Counting, TreeErrorsStopWithTheirMessage) {
+    std::string parser_message;
+    try {
+        TreeManip<Node>().buildFromNewick("((1,2)),3,4,5)", 1);
+    } catch (const XQesta& x) {
+        parser_message = x.what();
+    }
+    ASSERT_FALSE(parser_message.empty());
+    struct Case {
+        const char* newick;
+        std::string message;
+    } cases[] = {
+        {"(1,(2,3,4),5)", "ERROR: Expecting all input trees to be binary, but found a polytomy"},
+        {"((1,2)),3,4,5)", "ERROR: " + parser_message},
+    };
+    for (const Case& c : cases) {
+        try {
+            CountedSample s({{"(1,(2,3),(4,5))", c.newick}}, false, 1, 5);
+            ADD_FAILURE() << c.newick << " was counted";
+        } catch (const XQesta& x) {
+            EXPECT_EQ(x.what(), c.message);
+        }
+    }
+}
+
+TEST(Counting, PolytomyEndsTheRunWithStatusOne) {
+    TempDir dir;
+    writeFile(dir.file("poly.t"), "#NEXUS\nbegin trees;\n translate 1 A, 2 B, 3 C, 4 D, 5 E;\n"
+                                  " tree t1 = [&U] (1,(2,3),(4,5));\n tree t2 = [&U] (1,(2,3,4),5);\nend;\n");
+    RunResult r = runQesta(dir.path(), "--treefile poly.t --outfile out");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ERROR: Expecting all input trees to be binary, but found a polytomy\n");
+}
+
+}  // namespace
+}  // namespace qesta::test
