@@ -60,11 +60,6 @@ bool setCladeFigures(Split& q, const CladeInfoList& list, const std::vector<Spli
     return matched;
 }
 
-std::string annotationComment(const Split& s) {
-    return str(boost::format("[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]") % s._prob % s._info % s._dissonance %
-               (s._prob < 1.0 ? s._ic : 1.0));
-}
-
 }  // namespace
 
 void Qesta::buildMajorityRuleTree(CladeInfoList& clade_info, CladeInfoList& lookup, std::string& newick) {
@@ -145,7 +140,7 @@ void Qesta::annotateTree(TreeManipShPtr tm, CladeInfoList& clade_info) {
             s._dissonance = 0.0;
             s._ic = 0.0;
         }
-        nd->_comment = annotationComment(s);
+        nd->_comment = s.annotationComment();
     }
 }
 

@@ -99,4 +99,9 @@ void Split::createFromPattern(const std::string& pattern) {
         _unit[p / _bits_per_unit] |= _unity << (p % _bits_per_unit);
 }
 
+std::string Split::annotationComment() const {
+    return str(boost::format("[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]") % _prob % _info % _dissonance %
+               (_prob < 1.0 ? _ic : 1.0));
+}
+
 }  // namespace qesta

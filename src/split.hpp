@@ -28,6 +28,8 @@ public:
     bool conflictsWith(const Split& other) const;
     std::string createPatternRepresentation() const;
     void createFromPattern(const std::string& pattern);
+    // The Newick comment carrying P, I, D and IC (IC shown as 1 once P reaches 1).
+    std::string annotationComment() const;
 
     const std::vector<uint64_t>& words() const { return _unit; }
     unsigned ntax() const { return _split_ntax; }

@@ -400,8 +400,7 @@ void TreeManip<T>::buildFromSplitVector(const std::vector<Split>& split_vect, in
         assert(curr_node_index + 1 < _tree->_nodes.size());
         T* nd = &_tree->_nodes[++curr_node_index];
         nd->_edge_length = 1.0;
-        nd->_comment = str(boost::format("[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]") % s._prob % s._info % s._dissonance %
-                           (s._prob < 1.0 ? s._ic : 1.0));
+        nd->_comment = s.annotationComment();
         gatherSubsetsBelow(nd, s);
         nd->_parent = centre;
         nd->_right_sib = centre->_left_child;
