@@ -1,0 +1,79 @@
+// Consensus and mapping on large clade lists: a balanced majority tree plus many
+// random minority clades. Arguments: number of taxa, number of minority clades.
+#include <functional>
+#include <random>
+#include <utility>
+
+#include <benchmark/benchmark.h>
+
+#include "qesta.hpp"
+
+namespace {
+
+using namespace qesta;
+
+std::string interval(unsigned ntax, unsigned first, unsigned last) {
+    std::string pattern(ntax, '-');
+    for (unsigned t = first; t <= last; ++t)
+        pattern[t] = '*';
+    return pattern;
+}
+
+// Taxon index 0 is the outgroup; the majority clades halve the ingroup recursively.
+CladeInfoList cladeList(unsigned ntax, unsigned minority) {
+    CladeInfoList list;
+    std::function<void(unsigned, unsigned)> halve = [&](unsigned first, unsigned last) {
+        if (last <= first)
+            return;
+        list.push_back({interval(ntax, first, last), {1.0, 0.1, 0.9}});
+        unsigned middle = (first + last) / 2;
+        halve(first, middle);
+        halve(middle + 1, last);
+    };
+    halve(1, ntax - 1);
+    list[0].values[2] = 1.0;
+    std::mt19937 rng(7);
+    while (list.size() < ntax - 2 + minority) {
+        unsigned first = 1 + static_cast<unsigned>(rng() % (ntax - 1));
+        unsigned last = 1 + static_cast<unsigned>(rng() % (ntax - 1));
+        if (first > last)
+            std::swap(first, last);
+        if (last > first && last - first < ntax - 2)
+            list.push_back({interval(ntax, first, last), {0.5, 0.01, 0.4 * static_cast<double>(rng() % 1000) / 1000.0}});
+    }
+    return list;
+}
+
+void majorityRuleTree(benchmark::State& state) {
+    Qesta q("bench", "1.0.0");
+    const CladeInfoList clades = cladeList(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CladeInfoList copy = clades;
+        std::string newick;
+        state.ResumeTiming();
+        q.buildMajorityRuleTree(copy, copy, newick);
+        benchmark::DoNotOptimize(newick);
+    }
+}
+
+void annotateTree(benchmark::State& state) {
+    Qesta q("bench", "1.0.0");
+    CladeInfoList clades = cladeList(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    sortCladeInfo(clades, 2);
+    std::vector<Split> majority;
+    for (size_t i = 0; clades[i].values[2] > 0.5; ++i) {
+        majority.emplace_back();
+        majority.back().createFromPattern(clades[i].pattern);
+    }
+    auto tm = std::make_shared<TreeManip<Node>>();
+    tm->buildFromSplitVector(majority, 1);
+    for (auto _ : state)
+        q.annotateTree(tm, clades);
+}
+
+}  // namespace
+
+BENCHMARK(majorityRuleTree)->Args({100, 10000})->Args({1000, 100000})->Unit(benchmark::kMillisecond);
+BENCHMARK(annotateTree)->Args({100, 10000})->Args({1000, 100000})->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,338 @@
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qesta.hpp"
+#include "test_util.hpp"
+
+namespace qesta {
+namespace {
+
+using test::dataFile;
+using test::fileExists;
+using test::readFile;
+using test::runQesta;
+using test::TempDir;
+using test::writeFile;
+
+// ---------------------------------------------------------------------------
+// buildMajorityRuleTree on hand-made clade lists
+
+struct MajorityCase {
+    const char* name;
+    bool rooted;
+    CladeInfoList clades;  // any order: the consensus sorts it
+    std::string newick;
+};
+
+std::vector<MajorityCase> majorityCases() {
+    return {
+        {"IcAgainstMostProbableConflict",
+         false,
+         {{"--**-", {3.0, 0.5, 0.2}},
+          {"-****", {40.0, 0.125, 1.0}},
+          {"-*-*-", {2.0, 0.25, 0.1}},
+          {"-**--", {12.5, -0.25, 0.8}}},
+         "(1:1.00000,(2:1.00000,3:1.00000)[&P=0.80000,I=12.50000,D=-0.25000,IC=0.27807]:1.00000,"
+         "5:1.00000,4:1.00000):1.00000"},
+        {"HalfIsLeftOut",
+         false,
+         {{"-****", {40.0, 0.0, 1.0}}, {"-**--", {1.0, 0.0, 0.5}}},
+         "(1:1.00000,5:1.00000,4:1.00000,3:1.00000,2:1.00000):1.00000"},
+        {"NoConflictGivesIcOne",
+         false,
+         {{"-****", {40.0, 0.0, 1.0}}, {"---**", {7.0, 0.5, 0.7}}, {"-**--", {1.0, 0.0, 0.3}}},
+         "(1:1.00000,(4:1.00000,5:1.00000)[&P=0.70000,I=7.00000,D=0.50000,IC=1.00000]:1.00000,"
+         "3:1.00000,2:1.00000):1.00000"},
+        {"CertainCladeShowsIcOne",
+         false,
+         {{"-****", {40.0, 0.0, 1.0}}, {"-**--", {9.0, 0.0, 1.0}}, {"--**-", {1.0, 0.0, 0.4}}},
+         "(1:1.00000,(2:1.00000,3:1.00000)[&P=1.00000,I=9.00000,D=0.00000,IC=1.00000]:1.00000,"
+         "5:1.00000,4:1.00000):1.00000"},
+        {"Rooted",
+         true,
+         {{"-*-*", {0.0, 0.0, 0.25}}, {"****", {50.0, 1.0, 1.0}}, {"--**", {0.0, 0.0, 0.75}},
+          {"**--", {0.0, 0.0, 0.75}}, {"*-*-", {0.0, 0.0, 0.25}}},
+         "((3:1.00000,4:1.00000)[&P=0.75000,I=0.00000,D=0.00000,IC=0.18872]:1.00000,"
+         "(1:1.00000,2:1.00000)[&P=0.75000,I=0.00000,D=0.00000,IC=0.18872]:1.00000):1.00000"},
+        {"NothingAboveHalfGivesEmptyText", false, {{"-**--", {1.0, 0.0, 0.5}}}, ""},
+        {"EmptyListGivesEmptyText", false, {}, ""},
+    };
+}
+
+void PrintTo(const MajorityCase& c, std::ostream* os) { *os << c.name; }
+
+class MajorityRuleTree : public ::testing::TestWithParam<MajorityCase> {};
+
+TEST_P(MajorityRuleTree, AnnotatedNewick) {
+    const MajorityCase& c = GetParam();
+    Qesta q("unused", "1.0.0");
+    q._rooted = c.rooted;
+    q._outgroup = 1;
+    CladeInfoList clades = c.clades;
+    std::string newick = "old text";
+    q.buildMajorityRuleTree(clades, clades, newick);
+    EXPECT_EQ(newick, c.newick);
+    for (size_t i = 1; i < clades.size(); ++i)
+        EXPECT_GE(clades[i - 1].values[2], clades[i].values[2]) << "list left unsorted by w";
+}
+
+INSTANTIATE_TEST_SUITE_P(Consensus, MajorityRuleTree, ::testing::ValuesIn(majorityCases()),
+                         [](const ::testing::TestParamInfo<MajorityCase>& p) { return std::string(p.param.name); });
+
+TEST(MajorityRuleTreeLookup, FiguresComeFromTheLookupList) {
+    Qesta q("unused", "1.0.0");
+    q._outgroup = 1;
+    CladeInfoList clades = {{"-****", {0.0, 0.0, 1.0}}, {"-**--", {0.0, 0.0, 0.9}}};
+    CladeInfoList lookup = {{"--**-", {0.0, 0.0, 0.4}}, {"-**--", {5.0, 0.5, 0.6}}, {"-****", {1.0, 0.0, 1.0}}};
+    std::string newick;
+    q.buildMajorityRuleTree(clades, lookup, newick);
+    EXPECT_NE(newick.find("[&P=0.60000,I=5.00000,D=0.50000,IC=0.02905]"), std::string::npos) << newick;
+    EXPECT_EQ(lookup.front().pattern, "-****");
+}
+
+// ---------------------------------------------------------------------------
+// annotateTree on a parsed tree
+
+// Comment of every internal node, keyed by its clade's pattern.
+std::map<std::string, std::string> commentsByClade(const TreeManip<Node>& tm) {
+    std::map<std::string, std::string> comments;
+    for (const Node* nd : tm._tree->_preorder)
+        if (nd->_left_child)
+            comments[nd->_split.createPatternRepresentation()] = nd->_comment;
+    return comments;
+}
+
+TEST(AnnotateTree, FiguresOfEachNodeFromItsOwnEntry) {
+    Qesta q("unused", "1.0.0");
+    auto tm = std::make_shared<TreeManip<Node>>();
+    tm->buildFromNewick("(1,(2,3),((4,5),6))", 1);
+    // Sorted by w, as mapToTree leaves it.
+    CladeInfoList clades = {
+        {"-*****", {30.0, 0.0, 1.0}},   // root's child
+        {"-*-*--", {2.0, 0.1, 0.6}},    // conflicts with {2,3} but comes before it
+        {"-**---", {4.0, 0.2, 0.3}},    // {2,3}
+        {"--**--", {1.0, 0.0, 0.25}},   // the first later conflict of {2,3}
+        {"---***", {6.0, -0.5, 0.25}},  // {4,5,6}, no later conflict
+        {"----**", {1.0, 0.0, 0.1}},    // inside {4,5,6}: no conflict
+    };
+    q.annotateTree(tm, clades);
+    std::map<std::string, std::string> expected = {
+        {"-*****", "[&P=1.00000,I=30.00000,D=0.00000,IC=1.00000]"},
+        {"-**---", "[&P=0.30000,I=4.00000,D=0.20000,IC=0.00597]"},
+        {"---***", "[&P=0.25000,I=6.00000,D=-0.50000,IC=1.00000]"},
+        {"---**-", "[&P=0.00000,I=0.00000,D=0.00000,IC=0.00000]"},
+    };
+    EXPECT_EQ(commentsByClade(*tm), expected);
+}
+
+TEST(AnnotateTree, EmptyListGivesZerosEverywhere) {
+    Qesta q("unused", "1.0.0");
+    auto tm = std::make_shared<TreeManip<Node>>();
+    tm->buildFromNewick("((1,2),(3,4))", 0);
+    CladeInfoList clades;
+    q.annotateTree(tm, clades);
+    const std::string zeros = "[&P=0.00000,I=0.00000,D=0.00000,IC=0.00000]";
+    std::map<std::string, std::string> expected = {{"****", zeros}, {"**--", zeros}, {"--**", zeros}};
+    EXPECT_EQ(commentsByClade(*tm), expected);
+}
+
+// ---------------------------------------------------------------------------
+// writeTreeFile
+
+class TreeFile : public ::testing::Test {
+protected:
+    TreeFile() : q(dir.file("out"), "1.0.0") {
+        q._taxon_number_map = {{"gamma", 1}, {"alpha", 2}, {"Pan troglodytes", 3}};
+        q._report_out.open(dir.file("out.txt"));
+    }
+    std::string report() {
+        q._report_out.close();
+        return readFile(dir.file("out.txt"));
+    }
+    TempDir dir;
+    Qesta q;
+};
+
+TEST_F(TreeFile, TranslateInNumberOrderThenTheTree) {
+    q.writeTreeFile("merged", "(1,2,3)");
+    EXPECT_EQ(readFile(dir.file("out-merged.tre")),
+              "#nexus\n\nbegin trees;\n  translate\n"
+              "    1 'gamma',\n    2 'alpha',\n    3 'Pan troglodytes';\n"
+              "tree majrule = (1,2,3);\nend;\n");
+    EXPECT_EQ(report(), "");
+}
+
+TEST_F(TreeFile, SecondWriteReplacesTheFirst) {
+    q.writeTreeFile("majrule", "(1,(2,3))");
+    q.writeTreeFile("majrule", "(1,2,3)");
+    std::string text = readFile(dir.file("out-majrule.tre"));
+    EXPECT_NE(text.find("tree majrule = (1,2,3);\nend;\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(2,3)"), std::string::npos) << text;
+}
+
+TEST_F(TreeFile, StarTreeWritesNoFileAndSaysSo) {
+    q.writeTreeFile("majrule", "");
+    EXPECT_FALSE(fileExists(dir.file("out-majrule.tre")));
+    EXPECT_EQ(report(), "Majority rule tree is the star tree: no tree file written.\n");
+}
+
+TEST(TreeFileErrors, UnwritableFileIsAnError) {
+    TempDir dir;
+    Qesta q(dir.file("missing/out"), "1.0.0");
+    q._taxon_number_map = {{"a", 1}, {"b", 2}, {"c", 3}};
+    try {
+        q.writeTreeFile("mapped", "(1,2,3)");
+        FAIL() << "no error";
+    } catch (const XQesta& x) {
+        EXPECT_EQ(std::string(x.what()), "Could not write file " + dir.file("missing/out-mapped.tre"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs on the fixtures in tests/data/consensus
+
+std::string fixture(const std::string& name) { return dataFile("consensus/" + name); }
+
+// The line "tree majrule = ...;" of a written tree file, without its frame.
+std::string treeOf(const std::string& tree_file) {
+    std::string text = readFile(tree_file);
+    const std::string start = "tree majrule = ";
+    size_t from = text.find(start);
+    size_t to = text.find(";\nend;", from);
+    if (from == std::string::npos || to == std::string::npos)
+        return "no tree line in: " + text;
+    return text.substr(from + start.size(), to - from - start.size());
+}
+
+// Every [...] comment of a Newick text, in order.
+std::vector<std::string> commentsOf(const std::string& newick) {
+    std::vector<std::string> comments;
+    for (size_t from = newick.find('['); from != std::string::npos; from = newick.find('[', from + 1))
+        comments.push_back(newick.substr(from, newick.find(']', from) - from + 1));
+    return comments;
+}
+
+class ListRun : public ::testing::Test {
+protected:
+    ListRun() {
+        writeFile(dir.file("genes.txt"), fixture("gene-a.nex") + "\n" + fixture("gene-b.nex") + "\n");
+    }
+    test::RunResult run(const std::string& options) {
+        return runQesta(dir.path(), "--listfile genes.txt --outfile out " + options);
+    }
+    TempDir dir;
+};
+
+// Merged sample of 10 trees: {3,4} 0.7, {5,6} 0.8, {2,3,4} 0.8; the most probable
+// conflicting clades have 0.2.
+const std::string merged_tree =
+    "(1:1.00000,(5:1.00000,6:1.00000)[&P=0.80000,I=0.00000,D=0.00000,IC=0.27807]:1.00000,"
+    "(2:1.00000,(3:1.00000,4:1.00000)[&P=0.70000,I=0.00000,D=0.00000,IC=0.23580]:1.00000)"
+    "[&P=0.80000,I=12.40822,D=0.05121,IC=0.27807]:1.00000):1.00000";
+
+TEST_F(ListRun, MergedTreeWithTranslateOfTheFirstFile) {
+    test::RunResult r = run("");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("out-merged.tre")),
+              "#nexus\n\nbegin trees;\n  translate\n"
+              "    1 'Lemur',\n    2 'Homo',\n    3 'Pan troglodytes',\n    4 'Gorilla',\n"
+              "    5 'Pongo',\n    6 'Hylobates';\n"
+              "tree majrule = " +
+                  merged_tree + ";\nend;\n");
+    EXPECT_FALSE(fileExists(dir.file("out-mapped.tre")));
+}
+
+TEST_F(ListRun, MaptoTreeRerootedAtTheOutgroup) {
+    test::RunResult r = run("--mapto " + fixture("species.nex"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(treeOf(dir.file("out-merged.tre")), merged_tree);
+    EXPECT_EQ(treeOf(dir.file("out-mapped.tre")),
+              "(1:0.50000,(5:0.40000,6:0.45000)[&P=0.80000,I=0.00000,D=0.00000,IC=0.27807]:0.15000,"
+              "(2:0.30000,(3:0.10000,4:0.20000)[&P=0.70000,I=0.00000,D=0.00000,IC=0.23580]:0.05000)"
+              "[&P=0.80000,I=12.40822,D=0.05121,IC=0.27807]:0.25000):0.50000");
+}
+
+TEST_F(ListRun, MaptoTreeRootedAsWritten) {
+    test::RunResult r = run("--mapto " + fixture("species.nex") + " --maptorooted");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(treeOf(dir.file("out-mapped.tre")),
+              "(2:0.30000,(3:0.10000,4:0.20000)[&P=0.70000,I=0.00000,D=0.00000,IC=0.23580]:0.05000,"
+              "(1:0.50000,(5:0.40000,6:0.45000)[&P=0.80000,I=0.00000,D=0.00000,IC=0.27807]:0.15000)"
+              "[&P=0.00000,I=0.00000,D=0.00000,IC=0.00000]:0.25000):0.00000");
+    EXPECT_NE(r.out.find("Input trees assumed to be unrooted\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ListRun, UnsampledCladesGetZeros) {
+    test::RunResult r = run("--mapto " + fixture("unsampled.nex"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string zeros = "[&P=0.00000,I=0.00000,D=0.00000,IC=0.00000]";
+    std::vector<std::string> expected = {zeros, "[&P=0.70000,I=0.00000,D=0.00000,IC=0.23580]", zeros};
+    EXPECT_EQ(commentsOf(treeOf(dir.file("out-mapped.tre"))), expected);
+}
+
+TEST_F(ListRun, MergedFileAsMaptoGivesTheSameComments) {
+    ASSERT_EQ(run("").status, 0);
+    test::RunResult r = runQesta(dir.path(), "--listfile genes.txt --outfile again --mapto out-merged.tre");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> merged = commentsOf(treeOf(dir.file("out-merged.tre")));
+    EXPECT_EQ(merged.size(), 3u);
+    EXPECT_EQ(commentsOf(treeOf(dir.file("again-mapped.tre"))), merged);
+}
+
+struct BadMapto {
+    const char* file;
+    std::string message;  // {file} stands for the mapto file's path
+};
+
+TEST_F(ListRun, BadMaptoFileIsReportedAndMergedFileStays) {
+    const BadMapto cases[] = {
+        {"notrees.nex", "Found no tree description in mapto file {file}\n"},
+        {"fivetaxa.nex", "The first tree in mapto file {file} has 5 taxa, but the sampled trees have 6\n"},
+    };
+    for (const BadMapto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = fixture(c.file);
+        test::RunResult r = run("--mapto " + path);
+        std::string message = c.message;
+        message.replace(message.find("{file}"), 6, path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(treeOf(dir.file("out-merged.tre")), merged_tree);
+        EXPECT_FALSE(fileExists(dir.file("out-mapped.tre")));
+    }
+}
+
+struct SingleRun {
+    const char* file;
+    const char* options;
+    std::string tree;
+};
+
+TEST(SingleFileRun, MajruleTree) {
+    const SingleRun cases[] = {
+        // {4,5} in every tree; {2,3} and {3,4,5} in exactly half: left out.
+        {"half.nex", "",
+         "(1:1.00000,(4:1.00000,5:1.00000)[&P=1.00000,I=0.00000,D=0.00000,IC=1.00000]:1.00000,"
+         "3:1.00000,2:1.00000):1.00000"},
+        // No clade but the ingroup above one half: a star.
+        {"star.nex", "", "(1:1.00000,5:1.00000,4:1.00000,3:1.00000,2:1.00000):1.00000"},
+        {"rooted.nex", "--rooted",
+         "((3:1.00000,4:1.00000)[&P=0.75000,I=0.00000,D=0.00000,IC=0.18872]:1.00000,"
+         "(1:1.00000,2:1.00000)[&P=0.75000,I=0.00000,D=0.00000,IC=0.18872]:1.00000):1.00000"},
+    };
+    for (const SingleRun& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        test::RunResult r =
+            runQesta(dir.path(), "--treefile " + fixture(c.file) + " --outfile out " + c.options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(treeOf(dir.file("out-majrule.tre")), c.tree);
+        EXPECT_EQ(readFile(dir.file("out.txt")).find("star tree"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace qesta
