@@ -132,15 +132,15 @@ TEST(NewickReader, ReusesTheTreeOnlyForTheSameSizeAndRootedness) {
     ASSERT_EQ(readAndWrite(tm, "((1,2),3,(4,5))", 1), "(1,2,(3,(4,5)))");
     const auto tree = tm._tree;
     const Node* storage = tm._tree->_nodes.data();
-    for (const char* newick : {"(((1,3),2),4,5)", "(((1, 3),2),4,5)", "((('1',3),2),4,5)", "(((1,3),2),4,5;"}) {
+    for (const char* newick : {"(((1,3),2),4,5)", "(((1, 3),2),4,5)", "((('1',3),2),4,5)", "(((1,3),2),4,5);"}) {
         EXPECT_EQ(readAndWrite(tm, newick, 1), "(1,3,(2,(4,5)))") << newick;
-        EXPECT_EQ(tm._tree, tree);
+        ASSERT_EQ(tm._tree, tree);
         EXPECT_EQ(tm._tree->_nodes.data(), storage);
     }
 
     const NewickCase refused[] = {
         {"(1,2,3,4)", 1, "Tree description has 4 leaves but earlier trees had 5"},
-        {"((1,2),3,(4,5)", 1, "Tree description has 4 leaves but earlier trees had 5"},  // 5 is not counted
+        {"((1,2),3,(4,5", 1, "Tree description has 4 leaves but earlier trees had 5"},  // 5 is not counted
         {"((1,2),(3,4),5)", 0, "Tree description is read as rooted, but earlier trees were unrooted"},
         {"(1,2,3,4,5,)", 1, "Unexpected right parenthesisat position 11 in tree description"},
     };

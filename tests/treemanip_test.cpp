@@ -218,7 +218,7 @@ TEST(NewickWriter, RootedTreesAndLongNumbers) {
               std::string("((1:0.00,2:0.00):0.00,(3:0.00,4:") + huge + "):0.00):0.00");
 }
 
-TEST(TreesFromSplits, BuildsTheSpecifiedTrees) {
+TEST(TreesFromSplits, BuildsTheExpectedTrees) {
     struct Case {
         std::vector<Split> splits;
         int root_at;
