@@ -51,7 +51,7 @@ TEST(CCDMap, KeyOrderComparesWordsFromTheFirst) {
     map.reset(1, 2);
     // Taxon 65 alone (word 0 empty) sorts before taxon 1 alone; a clade comes before its conditional clades.
     std::vector<std::vector<uint64_t>> keys = {
-        keyWords({{1, 65}, {65}, {1}}, 2), keyWords({{1}}, 2), keyWords({{1, 65}}, 2), keyWords({{65}}, 2),
+        keyWords({{1}}, 2), keyWords({{1, 65}}, 2), keyWords({{65}}, 2), keyWords({{1, 65}, {65}, {1}}, 2),
         keyWords({{1, 2, 65}}, 2),
     };
     for (const auto& key : keys)
@@ -59,7 +59,7 @@ TEST(CCDMap, KeyOrderComparesWordsFromTheFirst) {
     std::vector<std::vector<uint64_t>> order;
     for (CCDMap::Id id : map.sortedIds())
         order.emplace_back(map.words(id), map.words(id) + map.nsplits(id) * 2);
-    EXPECT_EQ(order, (std::vector<std::vector<uint64_t>>{keys[3], keys[1], keys[2], keys[0], keys[4]}));
+    EXPECT_EQ(order, (std::vector<std::vector<uint64_t>>{keys[2], keys[0], keys[1], keys[3], keys[4]}));
     // The order is recomputed once a key is added.
     auto more = keyWords({{66}}, 2);
     map.increment(more.data(), 1, 0);
