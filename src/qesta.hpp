@@ -53,6 +53,8 @@ public:
     // Counting (qesta_counting.cpp).
     void resetTopologies(unsigned n);
     void processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, unsigned nsubsets);
+    // A built tree must hold every taxon of the run.
+    void checkTaxonCount(const Tree<Node>& tree, const std::string& file_name) const;
     void countTreeClades(const Tree<Node>& tree, CCDMap& ccdmap, unsigned subset);
 
     // Topology probabilities and coverage (qesta_topologies.cpp).

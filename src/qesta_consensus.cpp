@@ -119,9 +119,7 @@ void Qesta::mapToTree(const std::string& mapto_file, CladeInfoList& clade_info, 
 
     auto tm = std::make_shared<TreeManip<Node>>();
     tm->buildFromNewick(descriptions[0], _rooted ? 0 : static_cast<int>(_outgroup));
-    if (tm->_tree->_nleaves != _taxon_number_map.size())
-        throw XQesta(boost::format("The first tree in mapto file %s has %d taxa, but the sampled trees have %d") %
-                     mapto_file % tm->_tree->_nleaves % _taxon_number_map.size());
+    checkTaxonCount(*tm->_tree, mapto_file);
     sortCladeInfo(clade_info, 2);
     annotateTree(tm, clade_info);
     newick = tm->makeNewick(5, true);

@@ -27,6 +27,7 @@ void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, uns
         for (std::string& newick : _newicks) {
             tm->buildFromNewick(std::move(newick), root_at);
             const Tree<Node>& tree = *tm->_tree;
+            checkTaxonCount(tree, _tree_file_names[subset]);
             if (ccdmap.nwords() == 0 && !tree._preorder.empty())
                 ccdmap.reset(nsubsets, static_cast<unsigned>(tree._preorder[0]->_split.words().size()));
             countTreeClades(tree, ccdmap, subset);
@@ -36,6 +37,12 @@ void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, uns
     }
     std::vector<std::string>().swap(_newicks);
     stopTimer();
+}
+
+void Qesta::checkTaxonCount(const Tree<Node>& tree, const std::string& file_name) const {
+    if (tree._nleaves != _taxon_number_map.size())
+        throw XQesta(boost::format("A tree description in file %s has %d taxa, but the tree files define %d") %
+                     file_name % tree._nleaves % _taxon_number_map.size());
 }
 
 void Qesta::countTreeClades(const Tree<Node>& tree, CCDMap& ccdmap, unsigned subset) {

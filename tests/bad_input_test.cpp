@@ -75,6 +75,8 @@ const Case cases[] = {
      "regex failed to find = separating tree name from tree description in tree definition", ""},
     {"taxon number the translate statement lacks", {{"a.tre", treeFile(abc, "  tree t = (1,2,4);\n")}}, "a.tre",
      "", 0, "Tree description in file a.tre uses taxon number 4, which its translate statement does not define", ""},
+    {"trees without a translated taxon", {{"a.tre", treeFile(abc + ",\n    4 D", "  tree t = [&U] (1,2,3);\n")}},
+     "a.tre", "", 0, "ERROR: A tree description in file a.tre has 3 taxa, but the tree files define 4", ""},
     {"list naming one file", {{"list", "a.tre\n"}, {"a.tre", good}}, "", "list", 0, one_name, ""},
     {"list of blanks", {{"list", " \n\t\n"}}, "", "list", 0, one_name, ""},
     {"empty list", {{"list", ""}}, "", "list", 0, "File specified (list) is empty", ""},

@@ -290,7 +290,7 @@ struct BadMapto {
 TEST_F(ListRun, BadMaptoFileIsReportedAndMergedFileStays) {
     const BadMapto cases[] = {
         {"notrees.nex", "Found no tree description in mapto file {file}\n"},
-        {"fivetaxa.nex", "The first tree in mapto file {file} has 5 taxa, but the sampled trees have 6\n"},
+        {"fivetaxa.nex", "A tree description in file {file} has 5 taxa, but the tree files define 6\n"},
     };
     for (const BadMapto& c : cases) {
         SCOPED_TRACE(c.file);
