@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -19,6 +20,7 @@ const std::string& workDir() {
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qesta-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data()))
             std::abort();
+        std::atexit([] { std::filesystem::remove_all(workDir()); });
         return pattern;
     }();
     return dir;
