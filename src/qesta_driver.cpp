@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <iostream>
 
 #include <boost/format.hpp>
@@ -9,6 +10,21 @@ namespace qesta {
 namespace {
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
+
+// Output files are written under this name, in the same directory, and renamed into
+// place once complete, so that a failed run leaves no half-written file.
+std::string partialName(const std::string& name) { return name + ".part"; }
+
+// Closes out and moves its file into place; false (and no file of either name left
+// behind by this run) when a write, the close or the rename failed.
+bool finishOutput(std::ofstream& out, const std::string& name) {
+    out.close();
+    const std::string partial = partialName(name);
+    if (!out.fail() && std::rename(partial.c_str(), name.c_str()) == 0)
+        return true;
+    std::remove(partial.c_str());
+    return false;
+}
 
 }  // namespace
 
@@ -24,14 +40,13 @@ void Qesta::stopTimer() {
 }
 
 void Qesta::openOutput(std::ofstream& out, const std::string& name) {
-    out.open(name, std::ios::out | std::ios::trunc);
+    out.open(partialName(name), std::ios::out | std::ios::trunc);
     if (!out)
         throw XQesta(boost::format("Could not write file %s") % name);
 }
 
 void Qesta::closeOutput(std::ofstream& out, const std::string& name) {
-    out.close();
-    if (out.fail())
+    if (!finishOutput(out, name))
         throw XQesta(boost::format("Could not write file %s") % name);
 }
 
@@ -162,8 +177,9 @@ int Qesta::run(std::string treefile, std::string listfile, unsigned skip, bool r
     } catch (const XQesta& x) {
         std::cout.flush();
         std::cerr << x.what() << std::endl;
+        // The report keeps what was written before the error.
         if (_report_out.is_open())
-            _report_out.close();
+            finishOutput(_report_out, report_name);
         return 1;
     }
 }
