@@ -14,17 +14,20 @@
 
 namespace {
 
-const std::string& workDir() {
-    static const std::string dir = [] {
+// A private directory, removed at exit.
+struct WorkDir {
+    std::string path;
+    WorkDir() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qesta-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data()))
+        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/qesta-fuzz-XXXXXX";
+        if (!mkdtemp(path.data()))
             std::abort();
-        std::atexit([] { std::filesystem::remove_all(workDir()); });
-        return pattern;
-    }();
-    return dir;
-}
+    }
+    ~WorkDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
 
 void write(const std::string& name, std::string_view text) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
@@ -38,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const uint8_t flags = data[0];
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string dir = workDir();
+    static const WorkDir work_dir;
+    const std::string& dir = work_dir.path;
     const std::string first = dir + "/a.t";
     const std::string second = dir + "/b.t";
     const std::string list = dir + "/list.txt";

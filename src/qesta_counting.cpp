@@ -6,6 +6,20 @@
 
 namespace qesta {
 
+namespace {
+
+// Trees are read as taxa 1..n, each of which must have a name.
+void checkStandardNumbering(const std::map<std::string, unsigned>& taxon_number_map) {
+    const size_t n = taxon_number_map.size();
+    for (const auto& taxon : taxon_number_map)
+        if (taxon.second < 1 || taxon.second > n)
+            throw XQesta(boost::format("The first tree file's translate statement must number its %d taxa from 1 "
+                                       "to %d, one name each") %
+                         n % n);
+}
+
+}  // namespace
+
 size_t TopologyKeyHash::operator()(const TopologyKey& key) const {
     uint64_t h = key.size();
     for (CCDMap::Id id : key) {
@@ -22,6 +36,8 @@ void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, uns
     startTimer();
     const int root_at = _rooted ? 0 : static_cast<int>(_outgroup);
     try {
+        if (!_newicks.empty())
+            checkStandardNumbering(_taxon_number_map);
         // Each description is handed over and freed once built, and so is the
         // list, so that a file's trees are not held twice.
         for (std::string& newick : _newicks) {
