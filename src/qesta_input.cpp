@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <new>
@@ -143,6 +144,9 @@ std::string readWholeFile(const std::string& name) {
     in.read(text.data(), size);
     if (in.gcount() != size)
         throw unreadable();
+    // A NUL would end a file name early and passes into names and messages unseen.
+    if (std::memchr(text.data(), '\0', text.size()))
+        throw XQesta(boost::format("File %s holds a NUL byte: it is not a text file") % name);
     return text;
 }
 

@@ -44,7 +44,7 @@ TEST(SplitOnWhitespace, PiecesBetweenRunsOfWhitespace) {
 
 TEST(ReadWholeFile, ReturnsEveryByteUnchanged) {
     TempDir dir;
-    const char raw[] = "#NEXUS\r\nbegin trees;\0\xff\n";
+    const char raw[] = "#NEXUS\r\nbegin trees;\x01\xff\n";
     const std::string content(raw, sizeof raw - 1);
     writeFile(dir.file("t.tre"), content);
     EXPECT_EQ(qesta::readWholeFile(dir.file("t.tre")), content);
@@ -57,6 +57,8 @@ TEST(ReadWholeFile, UnreadableOrEmptyFilesAreErrors) {
     EXPECT_EQ(errorOf(dir.file("empty.tre")), "File specified (" + dir.file("empty.tre") + ") is empty");
     EXPECT_EQ(errorOf(dir.path()), "Could not read file " + dir.path());
     EXPECT_EQ(errorOf(""), "Could not read file ");
+    writeFile(dir.file("nul.tre"), std::string("#NEXUS\0", 7));
+    EXPECT_EQ(errorOf(dir.file("nul.tre")), "File " + dir.file("nul.tre") + " holds a NUL byte: it is not a text file");
 }
 
 TEST(ReadListfile, NamesInFileOrder) {
