@@ -7,8 +7,7 @@
 #include "treemanip.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     const int root_at = data[0] % 8;
     std::string newick(reinterpret_cast<const char*>(data) + 1, size - 1);
     qesta::TreeManip<qesta::Node> tm;
