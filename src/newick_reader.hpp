@@ -223,7 +223,15 @@ private:
     // that is only checked.
     void edgeLength() {
         if (!_keep_values) {
-            checkedEdgeLength();
+            const char* end = _p;
+            while (end != _end && isNewickClass(*end, kNewickLengthChar))
+                ++end;
+            if (end == _end || isNewickClass(*end, kNewickLengthEnd)) {
+                _p = end;
+                _previous = Token::edge_length;
+            } else {
+                checkedEdgeLength();
+            }
             return;
         }
         double value;
