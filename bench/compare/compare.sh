@@ -47,19 +47,19 @@ run() {
   printf "%-16s median %8.2f s   peak %9d KB\n" "$name" "${wall[$name]}" "${mem[$name]}"
 }
 
+# A list file names two or more tree files.
+input=(--listfile sample.txt)
+[ "$files" -gt 1 ] || input=(--treefile sample1.t)
 run cat cat sample*.t
-run qesta "$build/qesta" --listfile sample.txt --outfile out/q
-run qesta-details "$build/qesta" --listfile sample.txt --outfile out/q --details
-names=(cat qesta qesta-details)
+run qesta "$build/qesta" "${input[@]}" --outfile out/q
+run qesta-details "$build/qesta" "${input[@]}" --outfile out/q --details
 if [ "$peers" = 1 ] && [ -n "$raxml" ]; then
   run raxml "$raxml" -T 2 -J MR -z pooled.nwk -m GTRCAT -n x -w "$work/out"
-  names+=(raxml)
 else
   echo "note: RAxML 8 (raxmlHPC-PTHREADS-AVX) skipped"
 fi
 if [ "$peers" = 1 ] && [ -n "$iqtree" ]; then
   run iqtree "$iqtree" -t pooled.nwk -con -minsup 0.5 -pre out/iq -redo
-  names+=(iqtree)
 else
   echo "note: IQ-TREE 2 (iqtree2) skipped"
 fi
@@ -68,9 +68,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else
 echo
 echo "peak memory per input byte: qesta $(awk -v m="${mem[qesta]}" -v b="$bytes" 'BEGIN { printf "%.2f", m * 1024 / b }')"
 echo "qesta / cat time:            $(ratio "${wall[qesta]}" "${wall[cat]}")   (goal: at most 15)"
-for peer in raxml iqtree; do
-  [ -n "${wall[$peer]:-}" ] || continue
-  echo "$peer / qesta time:        $(ratio "${wall[$peer]}" "${wall[qesta]}")   (goal: at least $([ $peer = raxml ] && echo 10 || echo 30))"
-  echo "$peer / qesta-details time: $(ratio "${wall[$peer]}" "${wall[qesta-details]}")   (goal: above 1 for raxml)"
-  echo "$peer / qesta peak memory:  $(ratio "${mem[$peer]}" "${mem[qesta]}")   (goal: above 1)"
-done
+if [ -n "${wall[raxml]:-}" ]; then
+  echo "raxml / qesta time:          $(ratio "${wall[raxml]}" "${wall[qesta]}")   (goal: at least 10)"
+  echo "raxml / qesta-details time:  $(ratio "${wall[raxml]}" "${wall[qesta-details]}")   (goal: above 1)"
+  echo "raxml / qesta peak memory:   $(ratio "${mem[raxml]}" "${mem[qesta]}")   (goal: above 1)"
+fi
+if [ -n "${wall[iqtree]:-}" ]; then
+  echo "iqtree / qesta time:         $(ratio "${wall[iqtree]}" "${wall[qesta]}")   (goal: at least 30)"
+  echo "iqtree / qesta peak memory:  $(ratio "${mem[iqtree]}" "${mem[qesta]}")   (goal: above 1)"
+fi
