@@ -106,6 +106,15 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
     return id;
 }
 
+std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) const {
+    if (_slots.empty())
+        return std::nullopt;
+    Id id = find(key, nsplits, hashKey(key, size_t(nsplits) * _nwords));
+    if (id == kNone)
+        return std::nullopt;
+    return id;
+}
+
 const std::vector<CCDMap::Id>& CCDMap::sortedIds() const {
     if (_sorted.size() == size())
         return _sorted;

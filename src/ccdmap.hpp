@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qesta {
@@ -34,6 +35,8 @@ public:
     const double* counts(Id id) const { return &_counts[size_t(id) * _nsubsets]; }
     // Id of the clade key that opens the given key's group (its first split alone).
     Id cladeOf(Id id) const { return _clade_of[id]; }
+    // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted.
+    std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 
     // Every id, in key order; sorted once and kept until a key is added.
     const std::vector<Id>& sortedIds() const;

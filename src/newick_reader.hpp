@@ -24,14 +24,16 @@ template <class T>
 class NewickReader {
 public:
     // An uncounted reader stops (read() gives false) where the leaf count of the
-    // text might differ from the leaves it reads (see read()).
-    NewickReader(Tree<T>& tree, const std::string& text, Split& taxa_seen, bool uncounted)
+    // text might differ from the leaves it reads (see read()). Without keep_values
+    // edge lengths are checked but not converted, and unquoted names are not stored.
+    NewickReader(Tree<T>& tree, const std::string& text, Split& taxa_seen, bool uncounted, bool keep_values)
         : _tree(tree),
           _begin(text.data()),
           _p(_begin),
           _end(_begin + text.size()),
           _taxa_seen(taxa_seen),
-          _uncounted(uncounted) {
+          _uncounted(uncounted),
+          _keep_values(keep_values) {
         _taxa_seen.resize(tree._nleaves);
         _current = &tree._nodes[0];
         if (tree._is_rooted) {
@@ -174,7 +176,7 @@ private:
         name.assign(open + 1, close);
         std::replace_if(name.begin(), name.end(), isNewickSpace, ' ');
         _p = close + 1;
-        assignLabel(open);
+        assignLabel(open, name);
     }
 
     // Up to whitespace, ':', ',', ')' or the end.
@@ -189,22 +191,23 @@ private:
             throw XQesta(boost::format("Unexpected node name (%s) at position %d in tree description") %
                          std::string_view(start, static_cast<size_t>(end - start)) %
                          (end == _end ? position(end) : position(end) - 1));
-        _current->_name.assign(start, end);
+        if (_keep_values)
+            _current->_name.assign(start, end);
         _p = end;
-        assignLabel(start);
+        assignLabel(start, std::string_view(start, static_cast<size_t>(end - start)));
     }
 
     // A leaf's label is its taxon number; every taxon 1..n may appear once.
-    void assignLabel(const char* label) {
+    void assignLabel(const char* label, std::string_view name) {
         _previous = Token::name;
         T* nd = _current;
         if (nd->_left_child)
             return;
-        long long x = leadingInteger(nd->_name);
+        long long x = leadingInteger(name);
         if (x < 1 || x > _tree._nleaves)
             throw XQesta(boost::format("Leaf label (%s) at position %d in tree description is not a taxon "
                                        "number from 1 to %d (the number of leaves)") %
-                         nd->_name % position(label) % _tree._nleaves);
+                         name % position(label) % _tree._nleaves);
         unsigned t = static_cast<unsigned>(x - 1);
         if (_taxa_seen.isBitSet(t))
             throw XQesta(boost::format("Taxon %d appears more than once in tree description (again at position "
@@ -216,8 +219,21 @@ private:
     }
 
     // Characters up to ')', ',' or whitespace. A plain number is read at once;
-    // anything else takes the character-by-character way.
+    // anything else takes the character-by-character way, as does every length
+    // that is only checked.
     void edgeLength() {
+        if (!_keep_values) {
+            const char* end = _p;
+            while (end != _end && isNewickClass(*end, kNewickLengthChar))
+                ++end;
+            if (end == _end || isNewickClass(*end, kNewickLengthEnd)) {
+                _p = end;
+                _previous = Token::edge_length;
+            } else {
+                checkedEdgeLength();
+            }
+            return;
+        }
         double value;
         size_t length = readDecimal(std::string_view(_p, static_cast<size_t>(_end - _p)), value);
         if (length == 0 || length == std::string_view::npos ||
@@ -242,7 +258,8 @@ private:
                                            "description") %
                              *end % position(end));
         }
-        _current->_edge_length = leadingDouble(std::string_view(kept, static_cast<size_t>(end - kept)));
+        if (_keep_values)
+            _current->_edge_length = leadingDouble(std::string_view(kept, static_cast<size_t>(end - kept)));
         _p = end;
         _previous = Token::edge_length;
     }
@@ -275,6 +292,7 @@ private:
     Token _previous = Token::left_parenthesis;
     unsigned _leaves_read = 0;
     const bool _uncounted;
+    const bool _keep_values;
 };
 
 }  // namespace qesta

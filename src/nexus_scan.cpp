@@ -16,6 +16,24 @@ std::size_t findCapitalisedKeyword(std::string_view text, std::size_t pos, std::
     return npos;
 }
 
+// Like findCapitalisedKeyword, but passes over keywords inside comments ("\[[\s\S]+?\]")
+// that open at or after pos.
+std::size_t findKeywordOutsideComments(std::string_view text, std::size_t pos, std::string_view rest) {
+    std::size_t k = findCapitalisedKeyword(text, pos, rest);
+    while (k != npos) {
+        std::size_t open = text.find('[', pos);
+        if (open == npos || open > k)
+            return k;
+        std::size_t close = text.find(']', open + 2);
+        if (close == npos)
+            return k;
+        pos = close + 1;
+        if (k < close)
+            k = findCapitalisedKeyword(text, pos, rest);
+    }
+    return npos;
+}
+
 // The name of a translate entry whose lazy name group starts at q: it ends at the first
 // place from which "'?\s*[,;]" reaches the next ',' or ';' after q. Returns the match end.
 std::size_t matchEntryName(std::string_view body, std::size_t q, std::string_view& name) {
@@ -60,7 +78,7 @@ bool startsWithNexusToken(std::string_view text) {
 
 std::optional<std::string_view> findTranslateBody(std::string_view text) {
     constexpr std::size_t keyword_length = 9;
-    std::size_t k = findCapitalisedKeyword(text, 0, "ranslate");
+    std::size_t k = findKeywordOutsideComments(text, 0, "ranslate");
     if (k == npos || k + keyword_length >= text.size())
         return std::nullopt;
     std::size_t body = k + keyword_length;
@@ -95,8 +113,8 @@ bool nextTranslateEntry(std::string_view body, std::size_t& pos, TranslateEntry&
 
 bool nextTreeStatement(std::string_view text, std::size_t& pos, std::string_view& statement) {
     constexpr std::size_t keyword_length = 4;
-    for (std::size_t k = findCapitalisedKeyword(text, pos, "ree"); k != npos;
-         k = findCapitalisedKeyword(text, k + 1, "ree")) {
+    for (std::size_t k = findKeywordOutsideComments(text, pos, "ree"); k != npos;
+         k = findKeywordOutsideComments(text, k + 1, "ree")) {
         std::size_t body = k + keyword_length + 1;
         if (body > text.size() || !isSpace(text[body - 1]))
             continue;

@@ -23,8 +23,9 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // "#nexus|#Nexus|#NEXUS" over the first six characters.
 bool startsWithNexusToken(std::string_view text);
 
-// Group 1 of "[Tt]ranslate([\S\s]+?;)", first match: everything after the keyword up to
-// and including the first ';' that has at least one character before it.
+// Group 1 of "[Tt]ranslate([\S\s]+?;)", first match whose keyword is outside comments:
+// everything after the keyword up to and including the first ';' that has at least one
+// character before it.
 std::optional<std::string_view> findTranslateBody(std::string_view text);
 
 struct TranslateEntry {
@@ -36,7 +37,8 @@ struct TranslateEntry {
 // moves past the match.
 bool nextTranslateEntry(std::string_view body, std::size_t& pos, TranslateEntry& entry);
 
-// Next match of "[Uu]*[Tt]ree\s([\s\S]+?);" in text at or after pos; statement is group 1
+// Next match of "[Uu]*[Tt]ree\s([\s\S]+?);" in text at or after pos whose keyword is outside
+// comments (a file comment may well say "tree "); statement is group 1
 // (without the keyword, the whitespace character after it and the ';'). On success pos
 // moves past the ';'.
 bool nextTreeStatement(std::string_view text, std::size_t& pos, std::string_view& statement);

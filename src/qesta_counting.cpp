@@ -38,10 +38,11 @@ void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, uns
     try {
         if (!_newicks.empty())
             checkStandardNumbering(_taxon_number_map);
-        // Each description is handed over and freed once built, and so is the
-        // list, so that a file's trees are not held twice.
+        // Each description is freed once built, and so is the list, so that a
+        // file's trees are not held twice.
         for (std::string& newick : _newicks) {
-            tm->buildFromNewick(std::move(newick), root_at);
+            tm->buildTopologyFromNewick(newick, root_at);
+            std::string().swap(newick);
             const Tree<Node>& tree = *tm->_tree;
             checkTaxonCount(tree, _tree_file_names[subset]);
             if (ccdmap.nwords() == 0 && !tree._preorder.empty())

@@ -121,16 +121,34 @@ void appendNumber(std::string& text, unsigned number) {
 class TopologyNewick {
 public:
     TopologyNewick(const CCDMap& ccdmap, const std::vector<Id>& sorted, unsigned ntax, int outgroup)
-        : _ccdmap(ccdmap), _sorted(sorted), _nwords(ccdmap.nwords()), _ntax(ntax), _outgroup(outgroup) {}
+        : _ccdmap(ccdmap),
+          _sorted(sorted),
+          _nwords(ccdmap.nwords()),
+          _ntax(ntax),
+          _outgroup(outgroup),
+          _ccd_below(ccdmap.size(), kNoCcd) {}
 
     // Appends the text of the topology whose conditional clades have the given ranks, ascending.
     void write(const uint32_t* first, const uint32_t* last, std::string& text) {
         _ccds.clear();
-        _parents.clear();
         for (const uint32_t* r = first; r != last; ++r) {
             _ccds.push_back(_sorted[*r]);
-            _parents.push_back(_ccdmap.words(_ccds.back()));
+            _ccd_below[_ccdmap.cladeOf(_ccds.back())] = _ccds.back();
         }
+        writeTopology(text);
+        for (Id ccd : _ccds)
+            _ccd_below[_ccdmap.cladeOf(ccd)] = kNoCcd;
+    }
+
+private:
+    struct Item {
+        const uint64_t* clade;  // null: the character c
+        char c;
+    };
+
+    static constexpr Id kNoCcd = UINT32_MAX;
+
+    void writeTopology(std::string& text) {
         text += '(';
         if (_outgroup > 0) {
             appendNumber(text, static_cast<unsigned>(_outgroup));
@@ -145,12 +163,6 @@ public:
         }
         text += ')';
     }
-
-private:
-    struct Item {
-        const uint64_t* clade;  // null: the character c
-        char c;
-    };
 
     void writeStar(std::string& text) const {
         bool first = true;
@@ -213,14 +225,11 @@ private:
         return z_first ? std::make_pair(z, y) : std::make_pair(y, z);
     }
 
-    // The topology's conditional clade whose parent is clade (parents are in key order).
+    // The topology's conditional clade whose parent is clade.
     Id find(const uint64_t* clade) const {
-        const size_t nw = _nwords;
-        auto it = std::lower_bound(_parents.begin(), _parents.end(), clade, [nw](const uint64_t* a, const uint64_t* b) {
-            return std::lexicographical_compare(a, a + nw, b, b + nw);
-        });
-        assert(it != _parents.end() && std::equal(clade, clade + nw, *it));
-        return _ccds[static_cast<size_t>(it - _parents.begin())];
+        std::optional<Id> id = _ccdmap.lookUp(clade, 1);
+        assert(id && _ccd_below[*id] != kNoCcd);
+        return _ccd_below[*id];
     }
 
     const CCDMap& _ccdmap;
@@ -228,8 +237,8 @@ private:
     size_t _nwords;
     unsigned _ntax;
     int _outgroup;
-    std::vector<Id> _ccds;                 // the topology's conditional clades, in key order
-    std::vector<const uint64_t*> _parents;  // the words of their parents
+    std::vector<Id> _ccds;       // the topology's conditional clades, in key order
+    std::vector<Id> _ccd_below;  // clade id -> the topology's conditional clade of that parent
     std::vector<Item> _stack;
 };
 

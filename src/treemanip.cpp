@@ -82,10 +82,20 @@ unsigned TreeManip<T>::countNewickLeaves(const std::string& newick) const {
 // Any error drops the tree.
 template <class T>
 void TreeManip<T>::buildFromNewick(std::string newick, int root_at) {
+    build(newick, root_at, true);
+}
+
+template <class T>
+void TreeManip<T>::buildTopologyFromNewick(const std::string& newick, int root_at) {
+    build(newick, root_at, false);
+}
+
+template <class T>
+void TreeManip<T>::build(const std::string& newick, int root_at, bool keep_values) {
     try {
-        if (!readUncounted(newick, root_at)) {
+        if (!readUncounted(newick, root_at, keep_values)) {
             prepareNewickTree(countNewickLeaves(newick), root_at == 0);
-            NewickReader<T>(*_tree, newick, _taxa_seen, false).read();
+            NewickReader<T>(*_tree, newick, _taxa_seen, false, keep_values).read();
         }
         rootNewickTree(root_at);
     } catch (const XQesta&) {
@@ -98,12 +108,12 @@ void TreeManip<T>::buildFromNewick(std::string newick, int root_at) {
 // first, where the count could only confirm the tree's size. False when the
 // description is to be read the counted way (the nodes are then prepared again).
 template <class T>
-bool TreeManip<T>::readUncounted(const std::string& newick, int root_at) {
+bool TreeManip<T>::readUncounted(const std::string& newick, int root_at, bool keep_values) {
     if (!_tree || _tree->_is_rooted != (root_at == 0))
         return false;
     resetNodes();
     try {
-        return NewickReader<T>(*_tree, newick, _taxa_seen, true).read();
+        return NewickReader<T>(*_tree, newick, _taxa_seen, true, keep_values).read();
     } catch (const XQesta&) {
         return false;
     }

@@ -56,6 +56,8 @@ public:
     void clear() { _tree.reset(); }
 
     void buildFromNewick(std::string newick, int root_at);
+    // As buildFromNewick, for trees only counted: edge lengths and leaf names are left unset.
+    void buildTopologyFromNewick(const std::string& newick, int root_at);
     unsigned countNewickLeaves(const std::string& newick) const;
     void refreshPreorder(T* root);
     T* rerootAtNodeNumber(int number);
@@ -67,7 +69,8 @@ public:
     TreeShPtr _tree;
 
 private:
-    bool readUncounted(const std::string& newick, int root_at);
+    void build(const std::string& newick, int root_at, bool keep_values);
+    bool readUncounted(const std::string& newick, int root_at, bool keep_values);
     void prepareNewickTree(unsigned nleaves, bool rooted);
     void resetNodes();
     void rootNewickTree(int root_at);

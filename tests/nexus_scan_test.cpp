@@ -97,7 +97,12 @@ TEST(NexusScan, TreeStatementsAreLeftmostLazyMatches) {
             {"tree a", {}},
             {"tree tree a;", {{"tree a"}}},    // no overlapping statements
             {"treetree x;", {{"x"}}},
-            {"[a tree for x]\ntree t=(1);", {{"for x]\ntree t=(1)"}}},  // comments are not skipped
+            {"[a tree for x]\ntree t=(1);", {{"t=(1)"}}},  // keywords in comments are passed over
+            {"[tree]tree a;", {{"a"}}},
+            {"[]tree a;", {{"a"}}},            // "[]" is no comment
+            {"[]tree a;]tree b;", {{"b"}}},    // ... but "[]tree a;]" is one
+            {"[x tree a;", {{"a"}}},           // an unclosed bracket opens no comment
+            {"tree a=[;]x;", {{"a=["}}},       // a ';' in a comment still ends the statement
         },
         treeStatements);
 }
@@ -109,6 +114,7 @@ TEST(NexusScan, TranslateBodyEndsAtFirstSemicolonAfterOneCharacter) {
             {"Translate 1 A;", " 1 A;"},
             {"translate;x;", ";x;"},
             {"retranslate 1 A;", " 1 A;"},
+            {"[translate x;] translate 1 A;", " 1 A;"},
             {"TRANSLATE 1 A;", std::nullopt},
             {"translate", std::nullopt},
             {"translate;", std::nullopt},

@@ -157,6 +157,16 @@ class MrBayesCharacterBlocks(QestaTestCase):
         for clade in set(target) - {max(target, key=len)}:  # all but the unannotated top
             self.assertAlmostEqual(float(mapped[clade]["P"]), self.frequencies.get(clade, 0.0), delta=TOLERANCE)
 
+    def test_most_probable_topology_as_the_mapping_target(self):
+        # The .trprobs header comment speaks of "the tree whereas": comments hold no statements.
+        run = self.qesta(MRBAYES, "--listfile", "genes.txt", "--mapto", "geneA.trprobs")
+        self.assertRunOk(run)
+        mapped = run.tree("mapped")
+        first = tree_clades(read(os.path.join(MRBAYES, "geneA.trprobs")))
+        self.assertEqual(set(mapped), set(first))
+        for clade in set(first) - {max(first, key=len)}:
+            self.assertAlmostEqual(float(mapped[clade]["P"]), self.frequencies.get(clade, 0.0), delta=TOLERANCE)
+
 
 def figures_only(report, file_name, prefix):
     """A report with the file name and output prefix replaced and blank runs squeezed

@@ -294,3 +294,40 @@ TEST(NewickReader, DamagedDescriptionsAreRefusedOrGiveSoundTrees) {
         ASSERT_EQ(readAndWrite(again, fresh, root_at), fresh);
     }
 }
+
+// Counting reads skip edge-length conversion and leaf names: the same trees and
+// the same errors as a full read, also when one TreeManip reads them in turn.
+TEST(NewickReader, TopologyReadMatchesFullRead) {
+    const char* descriptions[] = {
+        "((1:1.5e-02,2:0.25),3:1,(4:2E1,5:+.5)):0.1",
+        "((5,4),3,(2,1))",
+        "((1:0.5|0.7,2),3,(4,5))",
+        "((1:0.5x,2),3,(4,5))",
+        "((1:,2),3,(4,5))",
+        "((1,2)name:3e-1,3,(4,5))",
+        "((1,'2'),3,(4,5))",
+        "((1,2),3,(4,5)",
+        "((1,2),3,(4,5)))",
+        "((1,2),3 x,(4,5))",
+        "((1,2),6,(4,5))",
+        "((1,2),1,(4,5))",
+        "((1,2),0x3,(4,5))",
+        "((1,2),(4,5))",
+        "((1 ,2) , 3,(4,5));",
+        "((1,2),3,(4,5:1.23456789012345678901234e-3))",
+    };
+    TreeManip<Node> full;
+    TreeManip<Node> topology;
+    for (const char* newick : descriptions) {
+        SCOPED_TRACE(newick);
+        std::string expected = readAndWrite(full, newick, 1);
+        std::string got;
+        try {
+            topology.buildTopologyFromNewick(newick, 1);
+            got = topology.makeNewick(0, false);
+        } catch (const XQesta& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, expected);
+    }
+}
