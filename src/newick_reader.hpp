@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -241,9 +242,17 @@ private:
             checkedEdgeLength();
             return;
         }
-        _current->_edge_length = value;
+        setEdgeLength(value, _p);
         _p += length;
         _previous = Token::edge_length;
+    }
+
+    // A length too large for a double would be written back as "inf".
+    void setEdgeLength(double value, const char* at) {
+        if (!std::isfinite(value))
+            throw XQesta(boost::format("Branch length at position %d in tree description is too large") %
+                         position(at));
+        _current->_edge_length = value;
     }
 
     // A '|' restarts the number; the kept text is read as atof reads it.
@@ -259,7 +268,7 @@ private:
                              *end % position(end));
         }
         if (_keep_values)
-            _current->_edge_length = leadingDouble(std::string_view(kept, static_cast<size_t>(end - kept)));
+            setEdgeLength(leadingDouble(std::string_view(kept, static_cast<size_t>(end - kept))), kept);
         _p = end;
         _previous = Token::edge_length;
     }
