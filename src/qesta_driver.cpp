@@ -113,6 +113,9 @@ void Qesta::analyse(const std::string& treefile, const std::string& listfile, un
     _listfile_ccdmap = CCDMap();
     for (unsigned i = 0; i < n; ++i)
         readAndCountTreeFile(_tree_file_names[i], skip, tm, _listfile_ccdmap, i, n);
+    // Files without trees are allowed one by one, but not all of them.
+    if (_listfile_ccdmap.size() == 0)
+        throw XQesta("Quitting because no trees were found to process.");
     estimateInfo(_listfile_ccdmap, report, details, clade_info);
     buildMajorityRuleTree(clade_info, clade_info, newick);
     writeTreeFile("merged", newick);

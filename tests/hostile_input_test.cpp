@@ -135,6 +135,13 @@ const HostileCase cases[] = {
      },
      "-t a.t",
      {"", majrule, {{"'A'", "'Homo sapiens'"}, {"'B'", "'O'Brien'"}}}},
+    {"every tree of every listed file skipped",
+     [](const TempDir& d) {
+         put(d, "a.t", treeFile());
+         put(d, "list", "a.t a.t");
+     },
+     "-l list -s 3",
+     {"Quitting because no trees were found to process.", "", {}}},
     {"list naming a directory",
      [](const TempDir& d) {
          put(d, "a.t", treeFile());
