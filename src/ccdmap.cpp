@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace qesta {
 
@@ -34,8 +35,11 @@ void CCDMap::reset(unsigned nsubsets, unsigned nwords) {
 }
 
 // Each word times its own odd multiplier, summed (independent multiplies), then mixed.
-uint64_t CCDMap::hashKey(const uint64_t* key, size_t nw) {
-    uint64_t h = nw;
+// A conditional clade's larger child is its parent less the smaller one, so the
+// first two splits are hashed (the length stays in the hash) and all are compared.
+uint64_t CCDMap::hashKey(const uint64_t* key, unsigned nsplits) const {
+    const size_t nw = size_t(std::min(nsplits, 2u)) * _nwords;
+    uint64_t h = nsplits;
     for (size_t i = 0; i < nw; ++i)
         h += (key[i] ^ (i + 1)) * (0x9e3779b97f4a7c15ULL + 2 * i * 0xd6e8feb86659fd93ULL);
     return finalMix(h);
@@ -44,11 +48,7 @@ uint64_t CCDMap::hashKey(const uint64_t* key, size_t nw) {
 bool CCDMap::keyEquals(Id id, const uint64_t* key, unsigned nsplits) const {
     if (_key_nsplits[id] != nsplits)
         return false;
-    const uint64_t* stored = words(id);
-    for (size_t i = 0, n = size_t(nsplits) * _nwords; i < n; ++i)
-        if (stored[i] != key[i])
-            return false;
-    return true;
+    return std::memcmp(words(id), key, size_t(nsplits) * _nwords * sizeof(uint64_t)) == 0;
 }
 
 CCDMap::Id CCDMap::find(const uint64_t* key, unsigned nsplits, uint64_t hash) const {
@@ -82,7 +82,7 @@ CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) 
     place(id, hash);
     Id clade = id;
     if (nsplits > 1) {
-        clade = find(key, 1, hashKey(key, _nwords));
+        clade = find(key, 1, hashKey(key, 1));
         assert(clade != kNone);  // a clade is counted before its conditional clades
     }
     _clade_of.push_back(clade);
@@ -93,12 +93,12 @@ CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) 
 void CCDMap::grow() {
     _slots.assign(_slots.size() * 2, Slot{kNone, 0});
     for (Id id = 0; id < size(); ++id)
-        place(id, hashKey(words(id), size_t(nsplits(id)) * _nwords));
+        place(id, hashKey(words(id), nsplits(id)));
 }
 
 CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned subset) {
     assert(subset < _nsubsets && (nsplits == 1 || nsplits == 3));
-    uint64_t hash = hashKey(key, size_t(nsplits) * _nwords);
+    uint64_t hash = hashKey(key, nsplits);
     Id id = find(key, nsplits, hash);
     if (id == kNone)
         id = insert(key, nsplits, hash);
@@ -109,7 +109,7 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
 std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) const {
     if (_slots.empty())
         return std::nullopt;
-    Id id = find(key, nsplits, hashKey(key, size_t(nsplits) * _nwords));
+    Id id = find(key, nsplits, hashKey(key, nsplits));
     if (id == kNone)
         return std::nullopt;
     return id;

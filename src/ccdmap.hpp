@@ -47,7 +47,7 @@ private:
         uint32_t tag;  // high half of the key's hash
     };
 
-    static uint64_t hashKey(const uint64_t* key, size_t nw);
+    uint64_t hashKey(const uint64_t* key, unsigned nsplits) const;
     bool keyEquals(Id id, const uint64_t* key, unsigned nsplits) const;
     Id find(const uint64_t* key, unsigned nsplits, uint64_t hash) const;
     Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash);
