@@ -89,8 +89,9 @@ inline void copyThroughDelimiter(const char* in, std::size_t& i, std::size_t n, 
 
 }  // namespace detail
 
-// Appends description to out with the digits of every match of "([(,])(\d+)" replaced by
-// the decimal number that renumber(digits) returns.
+// Appends description to out with the digits of every match of "([(,])\s*(\d+)" replaced by
+// the decimal number that renumber(digits) returns. (Blanks may stand before a leaf
+// number, as the tree reader allows them: "(1, 2)" renumbers both taxa.)
 template <class Renumber>
 void appendRenumbered(std::string_view description, std::string& out, Renumber renumber) {
     constexpr std::size_t max_digits = 10;
@@ -102,8 +103,13 @@ void appendRenumbered(std::string_view description, std::string& out, Renumber r
     char* buffer = out.data();
     for (std::size_t i = 0; i < n;) {
         detail::copyThroughDelimiter(in, i, n, buffer, used);
-        if (i == n || !isDigit(in[i]))
+        std::size_t digits = i;
+        while (digits < n && isSpace(in[digits]))
+            ++digits;
+        if (digits == n || !isDigit(in[digits]))
             continue;
+        for (; i < digits; ++i)
+            buffer[used++] = in[i];
         std::size_t end = i + 1;
         while (end < n && isDigit(in[end]))
             ++end;

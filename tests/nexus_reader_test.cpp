@@ -60,9 +60,10 @@ TEST(NexusReader, TaxonTablesKeepFirstFileNumbering) {
     q.readTreefile(treeFile("    1 'Homo sapiens',\n    2 Pan_troglodytes,\n    3 Gorilla\n", ""), 0, "a.tre");
     // A later file numbers the same taxa differently: its trees come out in the first numbering.
     Descriptions later = q.readTreefile(
-        treeFile("    1 Gorilla,\n    2 Pan_troglodytes,\n    3 'Homo sapiens'\n", "tree t = (1,(2,3));\n"), 0,
-        "b.tre");
-    EXPECT_EQ(later, Descriptions{"(3,(2,1))"});
+        treeFile("    1 Gorilla,\n    2 Pan_troglodytes,\n    3 'Homo sapiens'\n",
+                 "tree t = (1,(2,3));\ntree hand_written = (1, (2, 3));\n"),
+        0, "b.tre");
+    EXPECT_EQ(later, (Descriptions{"(3,(2,1))", "(3, (2, 1))"}));
     EXPECT_EQ(q._taxon_map,
               (std::map<unsigned, std::string>{{1, "Gorilla"}, {2, "Pan_troglodytes"}, {3, "Homo sapiens"}}));
     EXPECT_EQ(q._taxon_number_map,

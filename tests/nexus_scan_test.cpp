@@ -171,7 +171,7 @@ TEST(NexusScan, DescriptionFollowsFirstEqualsAfterName) {
         treeDescription);
 }
 
-TEST(NexusScan, OnlyDigitsAfterParenthesisOrCommaAreTaxonNumbers) {
+TEST(NexusScan, OnlyNumbersAfterParenthesisOrCommaAreTaxonNumbers) {
     expectCases<std::string>(
         {
             {"((1:0.1,2:0.2)3:0.3,(44,05)10)", "((1001:0.1,1002:0.2)3:0.3,(1044,1005)10)"},
@@ -180,6 +180,8 @@ TEST(NexusScan, OnlyDigitsAfterParenthesisOrCommaAreTaxonNumbers) {
             {"1,2", "1,1002"},
             {"(1e5,x1)", "(1001e5,x1)"},
             {"(0000007,1)", "(1007,1001)"},  // numbers shrink and grow
+            {"( 1,\n\t2 ,3)", "( 1001,\n\t1002 ,1003)"},  // blanks before a number, as the tree reader allows
+            {"(1, x2, :3)", "(1001, x2, :3)"},
         },
         shiftedNumbers);
 }
