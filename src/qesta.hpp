@@ -82,6 +82,8 @@ public:
     void readAndCountTreeFile(const std::string& name, unsigned skip, TreeManipShPtr tm, CCDMap& ccdmap,
                               unsigned subset, unsigned nsubsets);
     std::string outgroupName() const;
+    // Root-at argument of the tree builders: 0 for rooted trees, else the outgroup's number.
+    int rootAt() const { return _rooted ? 0 : static_cast<int>(_outgroup); }
 
     std::vector<std::string> _tree_file_names;
     std::vector<std::string> _newicks;

@@ -80,7 +80,7 @@ void Qesta::buildMajorityRuleTree(CladeInfoList& clade_info, CladeInfoList& look
     }
 
     TreeManip<Node> tm;
-    tm.buildFromSplitVector(majority, _rooted ? 0 : static_cast<int>(_outgroup));
+    tm.buildFromSplitVector(majority, rootAt());
     newick = tm.makeNewick(5, true);
     stopTimer();
 }
@@ -118,7 +118,7 @@ void Qesta::mapToTree(const std::string& mapto_file, CladeInfoList& clade_info, 
         throw XQesta(boost::format("Found no tree description in mapto file %s") % mapto_file);
 
     auto tm = std::make_shared<TreeManip<Node>>();
-    tm->buildFromNewick(descriptions[0], _rooted ? 0 : static_cast<int>(_outgroup));
+    tm->buildFromNewick(descriptions[0], rootAt());
     checkTaxonCount(*tm->_tree, mapto_file);
     sortCladeInfo(clade_info, 2);
     annotateTree(tm, clade_info);

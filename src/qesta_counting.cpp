@@ -34,7 +34,7 @@ void Qesta::resetTopologies(unsigned n) { _topologies.assign(n, TopologyCounts()
 
 void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, unsigned nsubsets) {
     startTimer();
-    const int root_at = _rooted ? 0 : static_cast<int>(_outgroup);
+    const int root_at = rootAt();
     try {
         if (!_newicks.empty())
             checkStandardNumbering(_taxon_number_map);

@@ -147,7 +147,7 @@ void Qesta::estimateInfo(const CCDMap& ccdmap, std::string& report, std::string&
     const unsigned ntax = static_cast<unsigned>(_taxon_number_map.size());
     assert(ccdmap.nwords() == (ntax + 63) / 64);
     const unsigned ingroup = _rooted ? ntax : ntax - 1;
-    QestaData info(_tree_counts, _tree_file_names, ingroup, _rooted ? 0 : static_cast<int>(_outgroup));
+    QestaData info(_tree_counts, _tree_file_names, ingroup, rootAt());
     info._save_details = _save_details;
 
     report = taxonListing(_taxon_number_map);
