@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 namespace qesta {
 
@@ -48,7 +47,12 @@ uint64_t CCDMap::hashKey(const uint64_t* key, unsigned nsplits) const {
 bool CCDMap::keyEquals(Id id, const uint64_t* key, unsigned nsplits) const {
     if (_key_nsplits[id] != nsplits)
         return false;
-    return std::memcmp(words(id), key, size_t(nsplits) * _nwords * sizeof(uint64_t)) == 0;
+    const uint64_t* stored = words(id);
+    const size_t n = size_t(nsplits) * _nwords;
+    for (size_t i = 0; i < n; ++i)
+        if (stored[i] != key[i])
+            return false;
+    return true;
 }
 
 CCDMap::Id CCDMap::find(const uint64_t* key, unsigned nsplits, uint64_t hash) const {
@@ -102,6 +106,21 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
     Id id = find(key, nsplits, hash);
     if (id == kNone)
         id = insert(key, nsplits, hash);
+    _counts[size_t(id) * _nsubsets + subset] += 1.0;
+    return id;
+}
+
+// A conditional clade found needs no second search for its clade.
+CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset) {
+    assert(subset < _nsubsets);
+    const uint64_t hash = hashKey(key, 3);
+    Id id = find(key, 3, hash);
+    if (id == kNone) {
+        increment(key, 1, subset);
+        id = insert(key, 3, hash);
+    } else {
+        _counts[size_t(_clade_of[id]) * _nsubsets + subset] += 1.0;
+    }
     _counts[size_t(id) * _nsubsets + subset] += 1.0;
     return id;
 }

@@ -35,6 +35,9 @@ public:
     const double* counts(Id id) const { return &_counts[size_t(id) * _nsubsets]; }
     // Id of the clade key that opens the given key's group (its first split alone).
     Id cladeOf(Id id) const { return _clade_of[id]; }
+    // Adds one to the counts of subset for a conditional-clade key (3 * nwords words) and
+    // for its clade (the first split alone); returns the conditional clade's id.
+    Id incrementConditional(const uint64_t* key, unsigned subset);
     // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted.
     std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 

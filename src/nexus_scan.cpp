@@ -161,4 +161,22 @@ std::optional<std::string_view> findTreeDescription(std::string_view statement) 
     return statement.substr(start);
 }
 
+std::optional<std::string_view> findPlainTreeDescription(std::string_view statement) {
+    std::size_t equals = statement.find('=', 1);
+    if (equals == npos || statement.substr(0, equals).find('[') != npos)
+        return std::nullopt;
+    std::size_t start = equals + 1;
+    for (;;) {
+        while (start < statement.size() && isSpace(statement[start]))
+            ++start;
+        if (start == statement.size() || statement[start] != '[')
+            break;
+        std::size_t close = statement.find(']', start + 1);
+        if (close == npos || close == start + 1)
+            return std::nullopt;
+        start = close + 1;
+    }
+    return statement.substr(start);
+}
+
 }  // namespace qesta::nexus

@@ -53,6 +53,12 @@ void appendWithoutComments(std::string_view text, std::string& out);
 // character before it, less the whitespace right after that '='.
 std::optional<std::string_view> findTreeDescription(std::string_view statement);
 
+// What findTreeDescription finds in the statement less its comments, where that needs no
+// copy: the statement has no '[' before its first '=' (after the first character) and only
+// blanks and comments between that '=' and the description. Comments further on are not
+// removed; nothing when the statement is not of this kind.
+std::optional<std::string_view> findPlainTreeDescription(std::string_view statement);
+
 namespace detail {
 
 // Copies in[i, n) to buffer[used, ...) up to and including the next '(' or ',', eight bytes

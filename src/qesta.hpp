@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -11,12 +14,15 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "ccdmap.hpp"
+#include "plain_tree_reader.hpp"
 #include "qestadata.hpp"
 #include "split.hpp"
 #include "treemanip.hpp"
 #include "xqesta.hpp"
 
 namespace qesta {
+
+class TreeFileStream;
 
 // Whole-file and list-file input.
 std::string readWholeFile(const std::string& name);
@@ -43,9 +49,18 @@ public:
     // Input (qesta_input.cpp).
     std::vector<std::string> readListfile(const std::string& name);
     std::vector<std::string> readTreefile(const std::string& text, unsigned skip, const std::string& file_name);
+    // Checks the file's start, reads its translate statement and calls visit with every tree
+    // statement after the first skip ones.
+    void readTreeStatements(TreeFileStream& stream, unsigned skip, const std::string& file_name,
+                            const std::function<void(std::string_view)>& visit);
     bool isNexusFile(const std::string& text) const;
     void parseTranslate(const std::string& text);
+    void readTranslateBody(std::optional<std::string_view> body);
     std::vector<std::string> readTreeDescriptions(const std::string& text, unsigned skip);
+    void forEachTreeStatement(TreeFileStream& stream, unsigned skip,
+                              const std::function<void(std::string_view)>& visit);
+    // The statement's tree description, comments removed and taxa renumbered.
+    void standardizeStatement(std::string_view statement, std::string& description);
     std::string stripComments(const std::string& statement) const;
     std::string stripTreeName(const std::string& statement) const;
     std::string standardizeTreeDescription(const std::string& description) const;
@@ -53,9 +68,25 @@ public:
     // Counting (qesta_counting.cpp).
     void resetTopologies(unsigned n);
     void processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, unsigned nsubsets);
+    // Counts the tree of one statement of the current file.
+    void countTreeStatement(std::string_view statement, TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset,
+                            unsigned nsubsets);
+    // Counts the tree of one standardized description.
+    void countTree(const std::string& description, TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset,
+                   unsigned nsubsets);
+    // Counts a plain description (PlainTreeReader; renumber as its read takes it); false,
+    // having counted nothing, when the tree is to be built instead.
+    bool countPlainTree(std::string_view description, const std::vector<unsigned>* renumber,
+                        const TreeManip<Node>& tm, CCDMap& ccdmap, unsigned subset);
+    // Trees are read as taxa 1..n, each of which must have a name.
+    void checkStandardNumbering() const;
     // A built tree must hold every taxon of the run.
     void checkTaxonCount(const Tree<Node>& tree, const std::string& file_name) const;
     void countTreeClades(const Tree<Node>& tree, CCDMap& ccdmap, unsigned subset);
+    // Counts a conditional clade (3 * nwords words) and keeps it for the tree's topology.
+    void countConditionalClade(const uint64_t* key, bool large, CCDMap& ccdmap, unsigned subset);
+    // Counts the topology of the conditional clades kept since the tree's first.
+    void countTopology(unsigned subset);
 
     // Topology probabilities and coverage (qesta_topologies.cpp).
     void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::string& details);
@@ -108,9 +139,12 @@ public:
     CCDMap _listfile_ccdmap;
     CCDMap _treefile_ccdmap;
     std::vector<TopologyCounts> _topologies;
-    // Scratch of countTreeClades, reused from tree to tree.
+    // Scratch of the tree readers and counters, reused from tree to tree.
     TopologyKey _topology_key;
     std::vector<uint64_t> _key_words;
+    std::string _uncommented;
+    std::string _standardized;
+    std::optional<PlainTreeReader> _plain_reader;
 };
 
 }  // namespace qesta

@@ -2,20 +2,21 @@
 #include <cassert>
 #include <string>
 
+#include "nexus_scan.hpp"
 #include "qesta.hpp"
 
 namespace qesta {
 
 namespace {
 
-// Trees are read as taxa 1..n, each of which must have a name.
-void checkStandardNumbering(const std::map<std::string, unsigned>& taxon_number_map) {
-    const size_t n = taxon_number_map.size();
-    for (const auto& taxon : taxon_number_map)
-        if (taxon.second < 1 || taxon.second > n)
-            throw XQesta(boost::format("The first tree file's translate statement must number its %d taxa from 1 "
-                                       "to %d, one name each") %
-                         n % n);
+// Errors met while counting trees carry this prefix.
+template <class Count>
+void withErrorPrefix(Count count) {
+    try {
+        count();
+    } catch (const XQesta& x) {
+        throw XQesta("ERROR: " + std::string(x.what()));
+    }
 }
 
 }  // namespace
@@ -34,26 +35,69 @@ void Qesta::resetTopologies(unsigned n) { _topologies.assign(n, TopologyCounts()
 
 void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, unsigned nsubsets) {
     startTimer();
-    const int root_at = rootAt();
-    try {
-        if (!_newicks.empty())
-            checkStandardNumbering(_taxon_number_map);
-        // Each description is freed once built, and so is the list, so that a
-        // file's trees are not held twice.
-        for (std::string& newick : _newicks) {
-            tm->buildTopologyFromNewick(newick, root_at);
-            std::string().swap(newick);
-            const Tree<Node>& tree = *tm->_tree;
-            checkTaxonCount(tree, _tree_file_names[subset]);
-            if (ccdmap.nwords() == 0 && !tree._preorder.empty())
-                ccdmap.reset(nsubsets, static_cast<unsigned>(tree._preorder[0]->_split.words().size()));
-            countTreeClades(tree, ccdmap, subset);
-        }
-    } catch (const XQesta& x) {
-        throw XQesta("ERROR: " + std::string(x.what()));
+    if (!_newicks.empty())
+        checkStandardNumbering();
+    // Each description is freed once counted, and so is the list, so that a
+    // file's trees are not held twice.
+    for (std::string& newick : _newicks) {
+        countTree(newick, tm, ccdmap, subset, nsubsets);
+        std::string().swap(newick);
     }
     std::vector<std::string>().swap(_newicks);
     stopTimer();
+}
+
+void Qesta::checkStandardNumbering() const {
+    withErrorPrefix([this] {
+        const size_t n = _taxon_number_map.size();
+        for (const auto& taxon : _taxon_number_map)
+            if (taxon.second < 1 || taxon.second > n)
+                throw XQesta(boost::format("The first tree file's translate statement must number its %d taxa "
+                                           "from 1 to %d, one name each") %
+                             n % n);
+    });
+}
+
+void Qesta::countTreeStatement(std::string_view statement, TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset,
+                               unsigned nsubsets) {
+    std::optional<std::string_view> description = nexus::findPlainTreeDescription(statement);
+    if (description && countPlainTree(*description, &_standard_number, *tm, ccdmap, subset))
+        return;
+    standardizeStatement(statement, _standardized);
+    countTree(_standardized, tm, ccdmap, subset, nsubsets);
+}
+
+void Qesta::countTree(const std::string& description, TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset,
+                      unsigned nsubsets) {
+    if (countPlainTree(description, nullptr, *tm, ccdmap, subset))
+        return;
+    withErrorPrefix([&] {
+        tm->buildTopologyFromNewick(description, rootAt());
+        const Tree<Node>& tree = *tm->_tree;
+        checkTaxonCount(tree, _tree_file_names[subset]);
+        if (ccdmap.nwords() == 0 && !tree._preorder.empty())
+            ccdmap.reset(nsubsets, static_cast<unsigned>(tree._preorder[0]->_split.words().size()));
+        countTreeClades(tree, ccdmap, subset);
+    });
+    const unsigned ntax = static_cast<unsigned>(_taxon_number_map.size());
+    if (!_plain_reader || !_plain_reader->fits(ntax, rootAt()))
+        _plain_reader.emplace(ntax, ccdmap.nwords(), rootAt());
+}
+
+// Plain descriptions are read straight into their clades once a tree has been
+// built: a later tree that is not plain then meets the same checks, in the
+// same words, as it would have after any tree before it.
+bool Qesta::countPlainTree(std::string_view description, const std::vector<unsigned>* renumber,
+                           const TreeManip<Node>& tm, CCDMap& ccdmap, unsigned subset) {
+    const unsigned ntax = static_cast<unsigned>(_taxon_number_map.size());
+    if (!tm._tree || !_plain_reader || !_plain_reader->fits(ntax, rootAt()) ||
+        !_plain_reader->read(description, renumber))
+        return false;
+    _topology_key.clear();
+    for (size_t i = 0; i < _plain_reader->size(); ++i)
+        countConditionalClade(_plain_reader->key(i), _plain_reader->isLarge(i), ccdmap, subset);
+    countTopology(subset);
+    return true;
 }
 
 void Qesta::checkTaxonCount(const Tree<Node>& tree, const std::string& file_name) const {
@@ -78,14 +122,21 @@ void Qesta::countTreeClades(const Tree<Node>& tree, CCDMap& ccdmap, unsigned sub
             std::swap(left, right);
         const std::vector<uint64_t>& parent = nd->_split.words();
         assert(parent.size() == nwords);
-        ccdmap.increment(parent.data(), 1, subset);
         std::copy(parent.begin(), parent.end(), _key_words.begin());
         std::copy(left->_split.words().begin(), left->_split.words().end(), _key_words.begin() + nwords);
         std::copy(right->_split.words().begin(), right->_split.words().end(), _key_words.begin() + 2 * nwords);
-        CCDMap::Id ccd = ccdmap.increment(_key_words.data(), 3, subset);
-        if (left->_left_child || right->_left_child)  // three or more taxa
-            _topology_key.push_back(ccd);
+        countConditionalClade(_key_words.data(), left->_left_child || right->_left_child, ccdmap, subset);
     }
+    countTopology(subset);
+}
+
+void Qesta::countConditionalClade(const uint64_t* key, bool large, CCDMap& ccdmap, unsigned subset) {
+    CCDMap::Id ccd = ccdmap.incrementConditional(key, subset);
+    if (large)
+        _topology_key.push_back(ccd);
+}
+
+void Qesta::countTopology(unsigned subset) {
     std::sort(_topology_key.begin(), _topology_key.end());
     ++_topologies[subset][_topology_key];
 }

@@ -4,6 +4,7 @@
 #include <boost/format.hpp>
 
 #include "qesta.hpp"
+#include "tree_file_stream.hpp"
 
 namespace qesta {
 
@@ -67,17 +68,20 @@ void Qesta::writeReportHeader(const std::string& treefile, const std::string& li
     _report_out.flush();
 }
 
+// Trees are counted as they are read: the file is never held whole.
 void Qesta::readAndCountTreeFile(const std::string& name, unsigned skip, TreeManipShPtr tm, CCDMap& ccdmap,
                                  unsigned subset, unsigned nsubsets) {
-    std::vector<std::string> descriptions;
-    {
-        std::string text = readWholeFile(name);
-        descriptions = readTreefile(text, skip, name);
-    }
-    _tree_counts.push_back(static_cast<unsigned>(descriptions.size()));
-    _newicks.swap(descriptions);
-    processTrees(tm, ccdmap, subset, nsubsets);
-    std::string line = str(boost::format("Read %d trees from tree file %s\n") % _tree_counts.back() % name);
+    startTimer();
+    TreeFileStream stream(name);
+    unsigned count = 0;
+    readTreeStatements(stream, skip, name, [&](std::string_view statement) {
+        if (count++ == 0)
+            checkStandardNumbering();
+        countTreeStatement(statement, tm, ccdmap, subset, nsubsets);
+    });
+    stopTimer();
+    _tree_counts.push_back(count);
+    std::string line = str(boost::format("Read %d trees from tree file %s\n") % count % name);
     std::cout << line;
     _report_out << line;
 }

@@ -11,6 +11,7 @@
 
 #include "nexus_scan.hpp"
 #include "qesta.hpp"
+#include "tree_file_stream.hpp"
 
 namespace qesta {
 
@@ -180,26 +181,34 @@ std::vector<std::string> Qesta::readListfile(const std::string& name) {
 
 std::vector<std::string> Qesta::readTreefile(const std::string& text, unsigned skip, const std::string& file_name) {
     startTimer();
-    if (!isNexusFile(text))
-        throw XQesta("Qesta currently requires tree files to be in NEXUS format.");
-    parseTranslate(text);
+    TreeFileStream stream = TreeFileStream::ofText(text);
     std::vector<std::string> descriptions;
+    readTreeStatements(stream, skip, file_name,
+                       [&](std::string_view statement) { standardizeStatement(statement, descriptions.emplace_back()); });
+    stopTimer();
+    return descriptions;
+}
+
+void Qesta::readTreeStatements(TreeFileStream& stream, unsigned skip, const std::string& file_name,
+                               const std::function<void(std::string_view)>& visit) {
+    if (!isNexusFile(std::string(stream.head(6))))
+        throw XQesta("Qesta currently requires tree files to be in NEXUS format.");
+    readTranslateBody(stream.translateBody());
     try {
-        descriptions = readTreeDescriptions(text, skip);
+        forEachTreeStatement(stream, skip, visit);
     } catch (const XUndefinedTaxonNumber& x) {
         throw XQesta(boost::format("Tree description in file %s uses taxon number %s, which its translate "
                                    "statement does not define") %
                      file_name % x.digits());
     }
-    stopTimer();
-    return descriptions;
 }
 
 bool Qesta::isNexusFile(const std::string& text) const { return nexus::startsWithNexusToken(text); }
 
-void Qesta::parseTranslate(const std::string& text) {
+void Qesta::parseTranslate(const std::string& text) { readTranslateBody(nexus::findTranslateBody(text)); }
+
+void Qesta::readTranslateBody(std::optional<std::string_view> body) {
     _taxon_map.clear();
-    std::optional<std::string_view> body = nexus::findTranslateBody(text);
     if (!body)
         throw XQesta("regex failed to find translate statement in tree file");
     nexus::TranslateEntry entry;
@@ -216,25 +225,33 @@ void Qesta::parseTranslate(const std::string& text) {
 }
 
 std::vector<std::string> Qesta::readTreeDescriptions(const std::string& text, unsigned skip) {
+    TreeFileStream stream = TreeFileStream::ofText(text);
     std::vector<std::string> descriptions;
-    std::string uncommented;
-    std::string_view statement;
-    std::uint64_t index = 0;
-    for (std::size_t pos = 0; nexus::nextTreeStatement(text, pos, statement); ++index) {
-        if (index < skip)
-            continue;
-        if (nexus::hasComment(statement)) {
-            uncommented.clear();
-            nexus::appendWithoutComments(statement, uncommented);
-            statement = uncommented;
-        }
-        std::string_view description = treeDescription(statement);
-        std::string& standardized = descriptions.emplace_back();
-        standardized.reserve(description.size() + description.size() / 4);
-        appendStandardized(*this, description, standardized);
-    }
+    forEachTreeStatement(stream, skip,
+                         [&](std::string_view statement) { standardizeStatement(statement, descriptions.emplace_back()); });
     return descriptions;
 }
+
+void Qesta::forEachTreeStatement(TreeFileStream& stream, unsigned skip,
+                                 const std::function<void(std::string_view)>& visit) {
+    std::string_view statement;
+    for (std::uint64_t index = 0; stream.nextStatement(statement); ++index)
+        if (index >= skip)
+            visit(statement);
+}
+
+void Qesta::standardizeStatement(std::string_view statement, std::string& description) {
+    if (nexus::hasComment(statement)) {
+        _uncommented.clear();
+        nexus::appendWithoutComments(statement, _uncommented);
+        statement = _uncommented;
+    }
+    std::string_view tree = treeDescription(statement);
+    description.clear();
+    description.reserve(tree.size() + tree.size() / 4);
+    appendStandardized(*this, tree, description);
+}
+
 
 std::string Qesta::stripComments(const std::string& statement) const {
     std::string result;

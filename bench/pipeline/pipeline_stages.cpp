@@ -32,30 +32,19 @@ int main(int argc, char** argv) {
     try {
         q._tree_file_names = q.readListfile(argv[1]);
         const unsigned n = static_cast<unsigned>(q._tree_file_names.size());
-        double read_s = 0.0, nexus_s = 0.0, count_s = 0.0;
         q.resetTopologies(n);
         auto tm = std::make_shared<TreeManip<Node>>();
         CCDMap& ccdmap = q._listfile_ccdmap;
+        auto start = Clock::now();
+        for (unsigned i = 0; i < n; ++i)
+            q.readAndCountTreeFile(q._tree_file_names[i], 0, tm, ccdmap, i, n);
+        double count_s = secondsSince(start);
         unsigned trees = 0;
-        for (unsigned i = 0; i < n; ++i) {
-            auto start = Clock::now();
-            std::string text = readWholeFile(q._tree_file_names[i]);
-            read_s += secondsSince(start);
-            start = Clock::now();
-            q._newicks = q.readTreefile(text, 0, q._tree_file_names[i]);
-            nexus_s += secondsSince(start);
-            text.clear();
-            text.shrink_to_fit();
-            q._tree_counts.push_back(static_cast<unsigned>(q._newicks.size()));
-            trees += q._tree_counts.back();
-            start = Clock::now();
-            q.processTrees(tm, ccdmap, i, n);
-            count_s += secondsSince(start);
-        }
-        q._newicks.clear();
+        for (unsigned c : q._tree_counts)
+            trees += c;
         std::string report, details;
         CladeInfoList clade_info;
-        auto start = Clock::now();
+        start = Clock::now();
         q.estimateInfo(ccdmap, report, details, clade_info);
         double info_s = secondsSince(start);
         start = Clock::now();
@@ -71,12 +60,10 @@ int main(int argc, char** argv) {
         q.buildMajorityRuleTree(clade_info, clade_info, newick);
         double consensus_s = secondsSince(start);
 
-        double total = read_s + nexus_s + count_s + info_s + consensus_s;
+        double total = count_s + info_s + consensus_s;
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("%-34s %10.3f\n", "read files", read_s);
-        std::printf("%-34s %10.3f\n", "NEXUS reader", nexus_s);
-        std::printf("%-34s %10.3f\n", "build and count trees", count_s);
+        std::printf("%-34s %10.3f\n", "read and count trees", count_s);
         std::printf("%-34s %10.3f\n", "estimate information", info_s);
         std::printf("%-34s %10.3f\n", "  of which topologies (run again)", topo_s);
         std::printf("%-34s %10.3f\n", "majority-rule consensus", consensus_s);

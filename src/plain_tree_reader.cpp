@@ -1,0 +1,255 @@
+#include "plain_tree_reader.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "newick_marks.hpp"
+
+namespace qesta {
+
+namespace {
+
+// Digits beyond this many could overflow; such labels go the general way.
+constexpr size_t kMaxLeafDigits = 9;
+
+// Calls op(w) for every word w of a split; splits of one or two words, the
+// common case, take no loop (and no library call).
+template <class Op>
+void forWords(unsigned nwords, Op op) {
+    if (nwords == 2) {
+        op(0u);
+        op(1u);
+    } else if (nwords == 1) {
+        op(0u);
+    } else {
+        for (unsigned w = 0; w < nwords; ++w)
+            op(w);
+    }
+}
+
+bool lessThan(const uint64_t* a, const uint64_t* b, unsigned nwords) {
+    for (unsigned w = 0; w < nwords; ++w)
+        if (a[w] != b[w])
+            return a[w] < b[w];
+    return false;
+}
+
+// The marks of the window at p of text[0, n), the text past n read as digits.
+NewickMarks marksAt(const char* text, size_t n, size_t p) {
+    if (n - p >= 64)
+        return markWindow(text + p);
+    char window[64];
+    std::fill(std::copy(text + p, text + n, window), window + 64, '0');
+    return markWindow(window);
+}
+
+}  // namespace
+
+PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
+    : _ntax(ntax),
+      _nwords(nwords),
+      _root_at(root_at),
+      _words(size_t(2) * ntax * nwords),
+      _is_leaf(size_t(2) * ntax),
+      _seen(nwords),
+      _all(nwords),
+      _complements(size_t(2) * nwords),
+      _open(ntax),
+      _keys(size_t(3) * ntax * nwords),
+      _large(ntax) {
+    assert(nwords == (ntax == 0 ? 1 : (ntax - 1) / 64 + 1));
+    for (unsigned t = 0; t < ntax; ++t)
+        _all[t / 64] |= uint64_t(1) << (t % 64);
+}
+
+// Steps from structural character to structural character (NewickMarks); the
+// text between two of them is a leaf number, an edge length or an inner-node
+// label, as the first of them says.
+bool PlainTreeReader::read(std::string_view description, const std::vector<unsigned>* renumber) {
+    const char* text = description.data();
+    const size_t n = description.size();
+    if (n == 0 || text[0] != '(' || _root_at < 0 || _root_at > static_cast<int>(_ntax))
+        return false;
+    _leaves = 0;
+    _nodes_used = 0;
+    _nkeys = 0;
+    _depth = 0;
+    std::fill(_seen.begin(), _seen.end(), 0);
+    if (!openNode())
+        return false;
+    size_t last = 0;  // the last structural character met
+    for (size_t window = 0; window < n; window += 64) {
+        NewickMarks marks = marksAt(text, n, window);
+        if (!marks.plain)
+            return false;
+        if (window == 0)
+            marks.structural &= ~uint64_t(1);
+        for (uint64_t s = marks.structural; s; s &= s - 1) {
+            const size_t next = window + static_cast<size_t>(__builtin_ctzll(s));
+            if (!step(text, last, next, renumber))
+                return false;
+            last = next;
+        }
+    }
+    return _depth == 0 && last == n - 1 && _leaves == _ntax;
+}
+
+// What lies between the structural characters at last and next, then next itself.
+bool PlainTreeReader::step(const char* text, size_t last, size_t next, const std::vector<unsigned>* renumber) {
+    if (_depth == 0)  // the outermost node is closed: nothing may follow
+        return false;
+    const char* between = text + last + 1;
+    const size_t length = next - last - 1;
+    const char c = text[next];
+    switch (text[last]) {
+    case '(':
+    case ',':
+        if (length == 0)
+            return c == '(' && openNode();
+        if (c == '(' || !readLeaf(between, length, renumber))
+            return false;
+        break;
+    case ':':  // an edge length
+        if (length == 0 || c == '(' || c == ':')
+            return false;
+        break;
+    default:  // ')', maybe with a label
+        if (c == '(')
+            return false;
+    }
+    if (c != ')')
+        return true;
+    uint32_t node;
+    return closeNode(node) && (_depth == 0 || addChild(node));
+}
+
+bool PlainTreeReader::readLeaf(const char* label, size_t length, const std::vector<unsigned>* renumber) {
+    if (length > kMaxLeafDigits)
+        return false;
+    unsigned number = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned digit = static_cast<unsigned>(label[i] - '0');
+        if (digit > 9)
+            return false;
+        number = number * 10 + digit;
+    }
+    if (renumber)
+        number = number < renumber->size() ? (*renumber)[number] : 0;
+    if (number < 1 || number > _ntax)
+        return false;
+    const unsigned t = number - 1;
+    const uint64_t bit = uint64_t(1) << (t % 64);
+    if (_seen[t / 64] & bit)
+        return false;
+    _seen[t / 64] |= bit;
+    ++_leaves;
+    uint32_t leaf;
+    if (!newNode(leaf))
+        return false;
+    words(leaf)[t / 64] = bit;
+    _is_leaf[leaf] = 1;
+    return addChild(leaf);
+}
+
+bool PlainTreeReader::newNode(uint32_t& node) {
+    if (size_t(_nodes_used + 1) * _nwords > _words.size())
+        return false;
+    node = _nodes_used++;
+    uint64_t* split = words(node);
+    forWords(_nwords, [split](unsigned w) { split[w] = 0; });
+    _is_leaf[node] = 0;
+    return true;
+}
+
+bool PlainTreeReader::openNode() {
+    uint32_t node;
+    if (!newNode(node))
+        return false;
+    if (_depth == _open.size())
+        return false;
+    _open[_depth++] = Frame{node, 0, {0, 0, 0}};
+    return true;
+}
+
+bool PlainTreeReader::addChild(uint32_t node) {
+    Frame& f = _open[_depth - 1];
+    if (f.nchildren == 3)
+        return false;
+    f.child[f.nchildren++] = node;
+    uint64_t* parent = words(f.node);
+    const uint64_t* child = words(node);
+    forWords(_nwords, [parent, child](unsigned w) { parent[w] |= child[w]; });
+    return true;
+}
+
+// The outermost node has three children in an unrooted tree, two in a rooted
+// one; every other node has two.
+bool PlainTreeReader::closeNode(uint32_t& node) {
+    const Frame f = _open[_depth - 1];
+    const bool outermost = _depth == 1;
+    if (f.nchildren != (outermost && _root_at != 0 ? 3u : 2u))
+        return false;
+    if (_nkeys == _large.size())
+        return false;
+    if (outermost && _root_at != 0)
+        keyOuterNode(f);
+    else
+        keyInnerNode(f);
+    --_depth;
+    node = f.node;
+    return true;
+}
+
+bool PlainTreeReader::hasOutgroup(uint32_t node) const {
+    const unsigned o = static_cast<unsigned>(_root_at - 1);
+    return (_words[size_t(node) * _nwords + o / 64] >> (o % 64)) & 1;
+}
+
+// Rooted at the outgroup, the outermost node's clade is all but the child
+// that holds the outgroup, and its children are the other two.
+void PlainTreeReader::keyOuterNode(const Frame& f) {
+    unsigned k = 0;
+    while (k < 3 && !hasOutgroup(f.child[k]))
+        ++k;
+    assert(k < 3);  // every taxon was read, the outgroup too
+    const uint32_t a = f.child[k == 0 ? 1 : 0];
+    const uint32_t b = f.child[k == 2 ? 1 : 2];
+    addKey(complement(words(f.child[k]), 0), words(a), words(b), !(_is_leaf[a] && _is_leaf[b]));
+}
+
+// A node above the outgroup turns over when rerooted: its clade is all but
+// its child that holds the outgroup, and its children are its other child
+// and the rest of the tree.
+void PlainTreeReader::keyInnerNode(const Frame& f) {
+    uint64_t* clade = words(f.node);
+    if (_root_at == 0 || !hasOutgroup(f.node)) {
+        addKey(clade, words(f.child[0]), words(f.child[1]), !(_is_leaf[f.child[0]] && _is_leaf[f.child[1]]));
+        return;
+    }
+    // The rest of the tree holds two or more taxa.
+    const unsigned k = hasOutgroup(f.child[0]) ? 0 : 1;
+    addKey(complement(words(f.child[k]), 0), words(f.child[1 - k]), complement(clade, 1), true);
+}
+
+const uint64_t* PlainTreeReader::complement(const uint64_t* split, unsigned k) {
+    uint64_t* out = &_complements[size_t(k) * _nwords];
+    const uint64_t* all = _all.data();
+    forWords(_nwords, [out, all, split](unsigned w) { out[w] = all[w] & ~split[w]; });
+    return out;
+}
+
+void PlainTreeReader::addKey(const uint64_t* parent, const uint64_t* a, const uint64_t* b, bool large) {
+    if (lessThan(b, a, _nwords))
+        std::swap(a, b);
+    uint64_t* key = &_keys[_nkeys * 3 * _nwords];
+    const unsigned nw = _nwords;
+    forWords(nw, [key, nw, parent, a, b](unsigned w) {
+        key[w] = parent[w];
+        key[nw + w] = a[w];
+        key[2 * nw + w] = b[w];
+    });
+    _large[_nkeys] = large;
+    ++_nkeys;
+}
+
+}  // namespace qesta

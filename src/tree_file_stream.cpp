@@ -1,0 +1,100 @@
+#include "tree_file_stream.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include <boost/format.hpp>
+
+#include "nexus_scan.hpp"
+#include "xqesta.hpp"
+
+namespace qesta {
+
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t(1) << 18;
+
+// Whether every comment that may open in [from, to) is known to close within
+// text: the last '[' there has a ']' two or more places on, and so has every
+// '[' before it. Otherwise the rest of the file could turn that '[' into a
+// comment that hides what a scanner found.
+bool commentsCloseWithin(std::string_view text, std::size_t from, std::size_t to) {
+    std::size_t open = text.substr(from, to - from).rfind('[');
+    return open == std::string_view::npos || text.find(']', from + open + 2) != std::string_view::npos;
+}
+
+XQesta unreadable(const std::string& file_name) { return XQesta(boost::format("Could not read file %s") % file_name); }
+
+}  // namespace
+
+TreeFileStream::TreeFileStream(const std::string& file_name) : _file_name(file_name) {
+    // Directories, pipes and devices give no size, or never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file_name, ec))
+        throw unreadable(file_name);
+    _in.emplace(file_name, std::ios::in | std::ios::binary);
+    if (!*_in)
+        throw unreadable(file_name);
+    readBlock();
+    if (_end == 0)
+        throw XQesta(boost::format("File specified (%s) is empty") % file_name);
+}
+
+TreeFileStream TreeFileStream::ofText(std::string_view text) {
+    TreeFileStream stream;
+    stream._whole = text;
+    return stream;
+}
+
+std::optional<std::string_view> TreeFileStream::translateBody() {
+    for (;;) {
+        std::string_view t = text();
+        std::optional<std::string_view> body = nexus::findTranslateBody(t);
+        if (atEnd() || (body && commentsCloseWithin(t, 0, static_cast<std::size_t>(body->data() - t.data()))))
+            return body;
+        readBlock();
+    }
+}
+
+bool TreeFileStream::nextStatement(std::string_view& statement) {
+    for (;;) {
+        std::string_view t = text();
+        std::size_t pos = _pos;
+        bool found = nexus::nextTreeStatement(t, pos, statement);
+        if (atEnd() ||
+            (found && commentsCloseWithin(t, _pos, static_cast<std::size_t>(statement.data() - t.data())))) {
+            if (found)
+                _pos = pos;
+            return found;
+        }
+        dropBefore(_pos);
+        readBlock();
+    }
+}
+
+// Reads at least a block, and at least as much as is buffered, so that a
+// statement longer than many blocks is scanned a few times only.
+void TreeFileStream::readBlock() {
+    const std::size_t want = std::max(kBlockSize, _end);
+    if (_buffer.size() < _end + want)
+        _buffer.resize(_end + want);
+    _in->read(_buffer.data() + _end, static_cast<std::streamsize>(want));
+    const std::size_t got = static_cast<std::size_t>(_in->gcount());
+    if (_in->bad())
+        throw unreadable(_file_name);
+    if (got < want)
+        _eof = true;
+    // A NUL would end a file name early and passes into names and messages unseen.
+    if (std::memchr(_buffer.data() + _end, '\0', got))
+        throw XQesta(boost::format("File %s holds a NUL byte: it is not a text file") % _file_name);
+    _end += got;
+}
+
+void TreeFileStream::dropBefore(std::size_t pos) {
+    std::memmove(_buffer.data(), _buffer.data() + pos, _end - pos);
+    _end -= pos;
+    _pos -= pos;
+}
+
+}  // namespace qesta
