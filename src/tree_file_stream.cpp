@@ -13,8 +13,6 @@ namespace qesta {
 
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t(1) << 18;
-
 // Whether every comment that may open in [from, to) is known to close within
 // text: the last '[' there has a ']' two or more places on, and so has every
 // '[' before it. Otherwise the rest of the file could turn that '[' into a
@@ -28,7 +26,8 @@ XQesta unreadable(const std::string& file_name) { return XQesta(boost::format("C
 
 }  // namespace
 
-TreeFileStream::TreeFileStream(const std::string& file_name) : _file_name(file_name) {
+TreeFileStream::TreeFileStream(const std::string& file_name, std::size_t block_size)
+    : _file_name(file_name), _block_size(std::max<std::size_t>(block_size, 1)) {
     // Directories, pipes and devices give no size, or never end.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file_name, ec))
@@ -39,6 +38,12 @@ TreeFileStream::TreeFileStream(const std::string& file_name) : _file_name(file_n
     readBlock();
     if (_end == 0)
         throw XQesta(boost::format("File specified (%s) is empty") % file_name);
+}
+
+std::string_view TreeFileStream::head(std::size_t n) {
+    while (text().size() < n && !atEnd())
+        readBlock();
+    return text().substr(0, n);
 }
 
 TreeFileStream TreeFileStream::ofText(std::string_view text) {
@@ -76,7 +81,7 @@ bool TreeFileStream::nextStatement(std::string_view& statement) {
 // Reads at least a block, and at least as much as is buffered, so that a
 // statement longer than many blocks is scanned a few times only.
 void TreeFileStream::readBlock() {
-    const std::size_t want = std::max(kBlockSize, _end);
+    const std::size_t want = std::max(_block_size, _end);
     if (_buffer.size() < _end + want)
         _buffer.resize(_end + want);
     _in->read(_buffer.data() + _end, static_cast<std::streamsize>(want));

@@ -14,13 +14,15 @@ namespace qesta {
 // whole text; text before the last statement handed out is dropped.
 class TreeFileStream {
 public:
+    static constexpr std::size_t kBlockSize = std::size_t(1) << 18;
+
     // Opens a file; errors are those of readWholeFile.
-    explicit TreeFileStream(const std::string& file_name);
+    explicit TreeFileStream(const std::string& file_name, std::size_t block_size = kBlockSize);
     // A text already in memory (kept by reference).
     static TreeFileStream ofText(std::string_view text);
 
     // The first characters of the file (all of it when shorter).
-    std::string_view head(std::size_t n) const { return text().substr(0, n); }
+    std::string_view head(std::size_t n);
     // Body of the translate statement (nexus::findTranslateBody); valid until the next call.
     std::optional<std::string_view> translateBody();
     // The next tree statement (nexus::nextTreeStatement); valid until the next call.
@@ -38,6 +40,7 @@ private:
     std::string_view _whole;
     std::string _buffer;  // file text from _pos's origin; bytes [0, _end) hold data
     std::size_t _end = 0;
+    std::size_t _block_size = kBlockSize;
     std::size_t _pos = 0;  // where the next statement search starts
     bool _eof = false;
 };

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nexus_scan.hpp"
+#include "test_util.hpp"
+#include "tree_file_stream.hpp"
+#include "xqesta.hpp"
+
+using qesta::TreeFileStream;
+using qesta::XQesta;
+using qesta::test::TempDir;
+using qesta::test::writeFile;
+
+namespace {
+
+struct Scan {
+    std::optional<std::string> translate;
+    std::vector<std::string> statements;
+    bool operator==(const Scan& o) const { return translate == o.translate && statements == o.statements; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Scan& s) {
+    os << "translate: " << (s.translate ? *s.translate : "(none)") << "\n";
+    for (const std::string& st : s.statements)
+        os << "statement: <" << st << ">\n";
+    return os;
+}
+
+// What the scanners find over the whole text.
+Scan wholeTextScan(const std::string& text) {
+    Scan scan;
+    if (auto body = qesta::nexus::findTranslateBody(text))
+        scan.translate = std::string(*body);
+    std::string_view statement;
+    for (std::size_t pos = 0; qesta::nexus::nextTreeStatement(text, pos, statement);)
+        scan.statements.emplace_back(statement);
+    return scan;
+}
+
+Scan streamScan(TreeFileStream& stream) {
+    Scan scan;
+    if (auto body = stream.translateBody())
+        scan.translate = std::string(*body);
+    std::string_view statement;
+    while (stream.nextStatement(statement))
+        scan.statements.emplace_back(statement);
+    return scan;
+}
+
+// Texts made of the pieces that decide where statements and comments start and end.
+std::string randomText(std::mt19937& rng) {
+    static const char* const pieces[] = {"tree ", "Tree\t", "utree\n", "tree", "ree ", "t", "[", "]", "[&U]", ";",
+                                         "=",     " ",      "(1,2)",   "x",    "\n",   "translate", "Translate 1 a;",
+                                         "[]",    "tre[",   "e "};
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::string text = "#NEXUS\n";
+    for (int i = length(rng); i > 0; --i)
+        text += pieces[piece(rng)];
+    return text;
+}
+
+const std::size_t kBlockSizes[] = {1, 2, 3, 5, 8, 13, 64, TreeFileStream::kBlockSize};
+
+TEST(TreeFileStream, FindsWhatAWholeTextScanFindsWhateverTheBlockSize) {
+    TempDir dir;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        const std::string text = randomText(rng);
+        const Scan expected = wholeTextScan(text);
+        writeFile(dir.file("t.tre"), text);
+        for (std::size_t block : kBlockSizes) {
+            TreeFileStream stream(dir.file("t.tre"), block);
+            EXPECT_EQ(stream.head(6), "#NEXUS");
+            ASSERT_EQ(streamScan(stream), expected) << "block " << block << " text:\n" << text;
+        }
+        TreeFileStream in_memory = TreeFileStream::ofText(text);
+        ASSERT_EQ(streamScan(in_memory), expected) << text;
+    }
+}
+
+// Cases where only text far beyond a block decides: a comment closed much later hides
+// keywords and ';', a statement spans many blocks, the translate statement comes late.
+TEST(TreeFileStream, LateTextDecidesAsInTheWholeText) {
+    const std::string filler(3000, 'x');
+    const std::string cases[] = {
+        "#NEXUS\n[ tree a = (1,2); " + filler + " ] tree b = (1,2);\n",
+        "#NEXUS\n tree a = (" + filler + ");\n tree b = (1,2);",
+        "#NEXUS\n[" + filler + "\n tree a = (1,2);",  // never closed: no comment
+        "#NEXUS\n tree a = [" + filler + ";] (1,2);",
+        "#NEXUS\n" + filler + " translate 1 a, 2 b; tree t = (1,2);",
+        "#NEXUS\n[ translate 1 x; " + filler + "] translate 1 a; tree t = (1,2);",
+        "#NEXUS\n tree t = (1,2)",  // no ';': no statement
+    };
+    TempDir dir;
+    for (const std::string& text : cases) {
+        writeFile(dir.file("t.tre"), text);
+        for (std::size_t block : kBlockSizes) {
+            TreeFileStream stream(dir.file("t.tre"), block);
+            EXPECT_EQ(streamScan(stream), wholeTextScan(text)) << "block " << block << ": " << text.substr(0, 60);
+        }
+    }
+}
+
+std::string errorOpening(const std::string& name) {
+    try {
+        TreeFileStream stream(name, 4);
+        std::string_view statement;
+        while (stream.nextStatement(statement)) {
+        }
+    } catch (const XQesta& x) {
+        return x.what();
+    }
+    return "no error";
+}
+
+TEST(TreeFileStream, UnreadableEmptyAndBinaryFilesAreErrors) {
+    TempDir dir;
+    writeFile(dir.file("empty.tre"), "");
+    writeFile(dir.file("late-nul.tre"), std::string("#NEXUS\n tree a = (1,2);\n tree b\0 = (1,2);", 34));
+    EXPECT_EQ(errorOpening(dir.file("missing.tre")), "Could not read file " + dir.file("missing.tre"));
+    EXPECT_EQ(errorOpening(dir.path()), "Could not read file " + dir.path());
+    EXPECT_EQ(errorOpening(dir.file("empty.tre")), "File specified (" + dir.file("empty.tre") + ") is empty");
+    EXPECT_EQ(errorOpening(dir.file("late-nul.tre")),
+              "File " + dir.file("late-nul.tre") + " holds a NUL byte: it is not a text file");
+}
+
+}  // namespace
