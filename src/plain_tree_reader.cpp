@@ -191,10 +191,12 @@ bool PlainTreeReader::closeNode(uint32_t& node) {
         return false;
     if (_nkeys == _large.size())
         return false;
-    if (outermost && _root_at != 0)
-        keyOuterNode(f);
-    else
+    if (outermost && _root_at != 0) {
+        if (!keyOuterNode(f))
+            return false;
+    } else {
         keyInnerNode(f);
+    }
     --_depth;
     node = f.node;
     return true;
@@ -206,15 +208,18 @@ bool PlainTreeReader::hasOutgroup(uint32_t node) const {
 }
 
 // Rooted at the outgroup, the outermost node's clade is all but the child
-// that holds the outgroup, and its children are the other two.
-void PlainTreeReader::keyOuterNode(const Frame& f) {
+// that holds the outgroup, and its children are the other two. False when
+// the outgroup was not read.
+bool PlainTreeReader::keyOuterNode(const Frame& f) {
     unsigned k = 0;
     while (k < 3 && !hasOutgroup(f.child[k]))
         ++k;
-    assert(k < 3);  // every taxon was read, the outgroup too
+    if (k == 3)
+        return false;
     const uint32_t a = f.child[k == 0 ? 1 : 0];
     const uint32_t b = f.child[k == 2 ? 1 : 2];
     addKey(complement(words(f.child[k]), 0), words(a), words(b), !(_is_leaf[a] && _is_leaf[b]));
+    return true;
 }
 
 // A node above the outgroup turns over when rerooted: its clade is all but

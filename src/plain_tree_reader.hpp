@@ -49,7 +49,7 @@ private:
     bool openNode();
     bool addChild(uint32_t node);
     bool closeNode(uint32_t& node);
-    void keyOuterNode(const Frame& f);
+    bool keyOuterNode(const Frame& f);
     void keyInnerNode(const Frame& f);
     void addKey(const uint64_t* parent, const uint64_t* a, const uint64_t* b, bool large);
     const uint64_t* complement(const uint64_t* split, unsigned k);
