@@ -1,10 +1,12 @@
 // Fuzz target: the Newick parser and rooting. The first byte picks the rooting
 // (0: rooted, else the outgroup number); the rest is the tree description.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "plain_tree_reader.hpp"
 #include "treemanip.hpp"
 
 namespace {
@@ -28,6 +30,47 @@ bool build(TreeManip<Node>& tm, const std::string& newick, int root_at, bool top
     return true;
 }
 
+using Key = std::vector<uint64_t>;
+
+// The conditional-clade keys of a built binary tree, sorted; false for a polytomy.
+bool builtKeys(const TreeManip<Node>& tm, std::vector<Key>& keys) {
+    for (const Node* nd : tm._tree->_preorder) {
+        const Node* a = nd->_left_child;
+        if (!a)
+            continue;
+        const Node* b = a->_right_sib;
+        if (!b || b->_right_sib)
+            return false;
+        if (b->_split.isLessThan(a->_split))
+            std::swap(a, b);
+        Key key = nd->_split.words();
+        key.insert(key.end(), a->_split.words().begin(), a->_split.words().end());
+        key.insert(key.end(), b->_split.words().begin(), b->_split.words().end());
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    return true;
+}
+
+// A description the plain reader takes is one the builder builds, binary, to the same keys.
+void checkPlainReader(const std::string& newick, int root_at, const TreeManip<Node>* built, unsigned ntax) {
+    if (ntax == 0 || ntax > 300)
+        return;
+    const unsigned nwords = (ntax - 1) / 64 + 1;
+    qesta::PlainTreeReader reader(ntax, nwords, root_at);
+    if (!reader.read(newick, nullptr))
+        return;
+    std::vector<Key> expected;
+    if (!built || built->_tree->_nleaves != ntax || !builtKeys(*built, expected))
+        __builtin_trap();
+    std::vector<Key> keys;
+    for (size_t i = 0; i < reader.size(); ++i)
+        keys.emplace_back(reader.key(i), reader.key(i) + 3 * nwords);
+    std::sort(keys.begin(), keys.end());
+    if (keys != expected)
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool counted_built = build(counted, newick, root_at, true, counted_splits);
     if ((built && !counted_built) || (built && counted_splits != full_splits))
         __builtin_trap();
+    checkPlainReader(newick, root_at, counted_built ? &counted : nullptr,
+                     counted_built ? counted._tree->_nleaves : counted.countNewickLeaves(newick));
     if (!built)
         return 0;
     // What is written reads back as the same tree.

@@ -49,12 +49,11 @@ PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
     : _ntax(ntax),
       _nwords(nwords),
       _root_at(root_at),
-      _words(size_t(2) * ntax * nwords),
-      _is_leaf(size_t(2) * ntax),
       _seen(nwords),
       _all(nwords),
       _complements(size_t(2) * nwords),
       _open(ntax),
+      _frame_words(size_t(4) * ntax * nwords),
       _keys(size_t(3) * ntax * nwords),
       _large(ntax) {
     assert(nwords == (ntax == 0 ? 1 : (ntax - 1) / 64 + 1));
@@ -71,7 +70,6 @@ bool PlainTreeReader::read(std::string_view description, const std::vector<unsig
     if (n == 0 || text[0] != '(' || _root_at < 0 || _root_at > static_cast<int>(_ntax))
         return false;
     _leaves = 0;
-    _nodes_used = 0;
     _nkeys = 0;
     _depth = 0;
     std::fill(_seen.begin(), _seen.end(), 0);
@@ -86,7 +84,8 @@ bool PlainTreeReader::read(std::string_view description, const std::vector<unsig
             marks.structural &= ~uint64_t(1);
         for (uint64_t s = marks.structural; s; s &= s - 1) {
             const size_t next = window + static_cast<size_t>(__builtin_ctzll(s));
-            if (!step(text, last, next, renumber))
+            if (_depth == 0 ||  // the outermost node is closed: nothing may follow
+                !step(text[last], text + last + 1, next - last - 1, text[next], renumber))
                 return false;
             last = next;
         }
@@ -94,36 +93,29 @@ bool PlainTreeReader::read(std::string_view description, const std::vector<unsig
     return _depth == 0 && last == n - 1 && _leaves == _ntax;
 }
 
-// What lies between the structural characters at last and next, then next itself.
-bool PlainTreeReader::step(const char* text, size_t last, size_t next, const std::vector<unsigned>* renumber) {
-    if (_depth == 0)  // the outermost node is closed: nothing may follow
-        return false;
-    const char* between = text + last + 1;
-    const size_t length = next - last - 1;
-    const char c = text[next];
-    switch (text[last]) {
+// What lies between two structural characters, then the second one itself.
+inline bool PlainTreeReader::step(char last, const char* between, size_t length, char next,
+                                  const std::vector<unsigned>* renumber) {
+    switch (last) {
     case '(':
     case ',':
         if (length == 0)
-            return c == '(' && openNode();
-        if (c == '(' || !readLeaf(between, length, renumber))
+            return next == '(' && openNode();
+        if (next == '(' || !readLeaf(between, length, renumber))
             return false;
         break;
     case ':':  // an edge length
-        if (length == 0 || c == '(' || c == ':')
+        if (length == 0 || next == '(' || next == ':')
             return false;
         break;
     default:  // ')', maybe with a label
-        if (c == '(')
+        if (next == '(')
             return false;
     }
-    if (c != ')')
-        return true;
-    uint32_t node;
-    return closeNode(node) && (_depth == 0 || addChild(node));
+    return next != ')' || closeNode();
 }
 
-bool PlainTreeReader::readLeaf(const char* label, size_t length, const std::vector<unsigned>* renumber) {
+inline bool PlainTreeReader::readLeaf(const char* label, size_t length, const std::vector<unsigned>* renumber) {
     if (length > kMaxLeafDigits)
         return false;
     unsigned number = 0;
@@ -143,97 +135,96 @@ bool PlainTreeReader::readLeaf(const char* label, size_t length, const std::vect
         return false;
     _seen[t / 64] |= bit;
     ++_leaves;
-    uint32_t leaf;
-    if (!newNode(leaf))
+    uint64_t* leaf = newChild(true);
+    if (!leaf)
         return false;
-    words(leaf)[t / 64] = bit;
-    _is_leaf[leaf] = 1;
-    return addChild(leaf);
-}
-
-bool PlainTreeReader::newNode(uint32_t& node) {
-    if (size_t(_nodes_used + 1) * _nwords > _words.size())
-        return false;
-    node = _nodes_used++;
-    uint64_t* split = words(node);
-    forWords(_nwords, [split](unsigned w) { split[w] = 0; });
-    _is_leaf[node] = 0;
+    forWords(_nwords, [leaf](unsigned w) { leaf[w] = 0; });
+    leaf[t / 64] = bit;
+    frameWords(_depth - 1)[t / 64] |= bit;
     return true;
 }
 
-bool PlainTreeReader::openNode() {
-    uint32_t node;
-    if (!newNode(node))
-        return false;
+inline bool PlainTreeReader::openNode() {
     if (_depth == _open.size())
         return false;
-    _open[_depth++] = Frame{node, 0, {0, 0, 0}};
+    _open[_depth] = Frame{0, 0};
+    uint64_t* split = frameWords(_depth);
+    forWords(_nwords, [split](unsigned w) { split[w] = 0; });
+    ++_depth;
     return true;
 }
 
-bool PlainTreeReader::addChild(uint32_t node) {
+inline uint64_t* PlainTreeReader::newChild(bool leaf) {
     Frame& f = _open[_depth - 1];
     if (f.nchildren == 3)
-        return false;
-    f.child[f.nchildren++] = node;
-    uint64_t* parent = words(f.node);
-    const uint64_t* child = words(node);
-    forWords(_nwords, [parent, child](unsigned w) { parent[w] |= child[w]; });
-    return true;
+        return nullptr;
+    if (leaf)
+        f.leaves |= 1u << f.nchildren;
+    return childWords(_depth - 1, f.nchildren++);
 }
 
 // The outermost node has three children in an unrooted tree, two in a rooted
-// one; every other node has two.
-bool PlainTreeReader::closeNode(uint32_t& node) {
-    const Frame f = _open[_depth - 1];
+// one; every other node has two. A closed node becomes a child of its parent.
+bool PlainTreeReader::closeNode() {
     const bool outermost = _depth == 1;
-    if (f.nchildren != (outermost && _root_at != 0 ? 3u : 2u))
-        return false;
-    if (_nkeys == _large.size())
+    if (_open[_depth - 1].nchildren != (outermost && _root_at != 0 ? 3u : 2u) || _nkeys == _large.size())
         return false;
     if (outermost && _root_at != 0) {
-        if (!keyOuterNode(f))
+        if (!keyOuterNode())
             return false;
     } else {
-        keyInnerNode(f);
+        keyInnerNode();
     }
     --_depth;
-    node = f.node;
+    if (_depth == 0)
+        return true;
+    uint64_t* slot = newChild(false);
+    if (!slot)
+        return false;
+    const uint64_t* split = frameWords(_depth);
+    uint64_t* parent = frameWords(_depth - 1);
+    forWords(_nwords, [slot, split, parent](unsigned w) {
+        slot[w] = split[w];
+        parent[w] |= split[w];
+    });
     return true;
 }
 
-bool PlainTreeReader::hasOutgroup(uint32_t node) const {
+bool PlainTreeReader::hasOutgroup(const uint64_t* split) const {
     const unsigned o = static_cast<unsigned>(_root_at - 1);
-    return (_words[size_t(node) * _nwords + o / 64] >> (o % 64)) & 1;
+    return (split[o / 64] >> (o % 64)) & 1;
 }
 
 // Rooted at the outgroup, the outermost node's clade is all but the child
 // that holds the outgroup, and its children are the other two. False when
 // the outgroup was not read.
-bool PlainTreeReader::keyOuterNode(const Frame& f) {
+bool PlainTreeReader::keyOuterNode() {
+    const size_t d = _depth - 1;
     unsigned k = 0;
-    while (k < 3 && !hasOutgroup(f.child[k]))
+    while (k < 3 && !hasOutgroup(childWords(d, k)))
         ++k;
     if (k == 3)
         return false;
-    const uint32_t a = f.child[k == 0 ? 1 : 0];
-    const uint32_t b = f.child[k == 2 ? 1 : 2];
-    addKey(complement(words(f.child[k]), 0), words(a), words(b), !(_is_leaf[a] && _is_leaf[b]));
+    const unsigned a = k == 0 ? 1 : 0;
+    const unsigned b = k == 2 ? 1 : 2;
+    const unsigned leaves = _open[d].leaves;
+    const bool large = !((leaves >> a) & (leaves >> b) & 1);
+    addKey(complement(childWords(d, k), 0), childWords(d, a), childWords(d, b), large);
     return true;
 }
 
 // A node above the outgroup turns over when rerooted: its clade is all but
 // its child that holds the outgroup, and its children are its other child
-// and the rest of the tree.
-void PlainTreeReader::keyInnerNode(const Frame& f) {
-    uint64_t* clade = words(f.node);
-    if (_root_at == 0 || !hasOutgroup(f.node)) {
-        addKey(clade, words(f.child[0]), words(f.child[1]), !(_is_leaf[f.child[0]] && _is_leaf[f.child[1]]));
+// and the rest of the tree (two or more taxa).
+void PlainTreeReader::keyInnerNode() {
+    const size_t d = _depth - 1;
+    const uint64_t* clade = frameWords(d);
+    if (_root_at == 0 || !hasOutgroup(clade)) {
+        addKey(clade, childWords(d, 0), childWords(d, 1), _open[d].leaves != 3);
         return;
     }
-    // The rest of the tree holds two or more taxa.
-    const unsigned k = hasOutgroup(f.child[0]) ? 0 : 1;
-    addKey(complement(words(f.child[k]), 0), words(f.child[1 - k]), complement(clade, 1), true);
+    const unsigned k = hasOutgroup(childWords(d, 0)) ? 0 : 1;
+    addKey(complement(childWords(d, k), 0), childWords(d, 1 - k), complement(clade, 1), true);
 }
 
 const uint64_t* PlainTreeReader::complement(const uint64_t* split, unsigned k) {

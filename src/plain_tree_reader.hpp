@@ -36,37 +36,38 @@ public:
     bool isLarge(size_t i) const { return _large[i] != 0; }
 
 private:
+    // An inner node not yet closed: its split and its children's, and which
+    // children are leaves (bit k for child k).
     struct Frame {
-        uint32_t node;
-        uint32_t nchildren;
-        uint32_t child[3];
+        unsigned nchildren;
+        unsigned leaves;
     };
 
-    uint64_t* words(uint32_t node) { return &_words[size_t(node) * _nwords]; }
-    bool step(const char* text, size_t last, size_t next, const std::vector<unsigned>* renumber);
+    // Words of the open node at depth d: its split, then up to three children's.
+    uint64_t* frameWords(size_t d) { return &_frame_words[d * 4 * _nwords]; }
+    uint64_t* childWords(size_t d, unsigned k) { return frameWords(d) + (1 + k) * _nwords; }
+    bool step(char last, const char* between, size_t length, char next, const std::vector<unsigned>* renumber);
     bool readLeaf(const char* label, size_t length, const std::vector<unsigned>* renumber);
-    bool newNode(uint32_t& node);
     bool openNode();
-    bool addChild(uint32_t node);
-    bool closeNode(uint32_t& node);
-    bool keyOuterNode(const Frame& f);
-    void keyInnerNode(const Frame& f);
+    // The slot of a new child of the innermost open node; null when it has three.
+    uint64_t* newChild(bool leaf);
+    bool closeNode();
+    bool keyOuterNode();
+    void keyInnerNode();
     void addKey(const uint64_t* parent, const uint64_t* a, const uint64_t* b, bool large);
     const uint64_t* complement(const uint64_t* split, unsigned k);
-    bool hasOutgroup(uint32_t node) const;
+    bool hasOutgroup(const uint64_t* split) const;
 
     unsigned _ntax;
     unsigned _nwords;
     int _root_at;
     unsigned _leaves = 0;
-    uint32_t _nodes_used = 0;
     size_t _nkeys = 0;
-    std::vector<uint64_t> _words;  // split of every node taken, node by node
-    std::vector<uint8_t> _is_leaf;  // node -> whether a leaf
-    std::vector<uint64_t> _seen;   // taxa read so far
-    std::vector<uint64_t> _all;    // every taxon
+    std::vector<uint64_t> _seen;         // taxa read so far
+    std::vector<uint64_t> _all;          // every taxon
     std::vector<uint64_t> _complements;  // two splits' room for complement()
-    std::vector<Frame> _open;  // inner nodes not yet closed, outermost first: _depth of them
+    std::vector<Frame> _open;            // open inner nodes, outermost first: _depth of them
+    std::vector<uint64_t> _frame_words;  // frameWords() of each
     size_t _depth = 0;
     std::vector<uint64_t> _keys;
     std::vector<uint8_t> _large;
