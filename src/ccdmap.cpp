@@ -30,7 +30,7 @@ void CCDMap::reset(unsigned nsubsets, unsigned nwords) {
     _clade_of.clear();
     _counts.clear();
     _sorted.clear();
-    _slots.assign(kInitialSlots, Slot{kNone, 0});
+    _slots.assign(kInitialSlots, Slot{kNone, 0, 0});
 }
 
 // Each word times its own odd multiplier, summed (independent multiplies), then mixed.
@@ -44,10 +44,13 @@ uint64_t CCDMap::hashKey(const uint64_t* key, unsigned nsplits) const {
     return finalMix(h);
 }
 
-bool CCDMap::keyEquals(Id id, const uint64_t* key, unsigned nsplits) const {
-    if (_key_nsplits[id] != nsplits)
-        return false;
-    const uint64_t* stored = words(id);
+uint32_t CCDMap::tagOf(uint64_t hash, unsigned nsplits) {
+    return (static_cast<uint32_t>(hash >> 32) & ~1u) | (nsplits > 1 ? 1u : 0u);
+}
+
+// The tags agree, and so do the numbers of splits.
+bool CCDMap::keyEquals(const Slot& slot, const uint64_t* key, unsigned nsplits) const {
+    const uint64_t* stored = &_words[slot.offset];
     const size_t n = size_t(nsplits) * _nwords;
     for (size_t i = 0; i < n; ++i)
         if (stored[i] != key[i])
@@ -57,12 +60,12 @@ bool CCDMap::keyEquals(Id id, const uint64_t* key, unsigned nsplits) const {
 
 CCDMap::Id CCDMap::find(const uint64_t* key, unsigned nsplits, uint64_t hash) const {
     const size_t mask = _slots.size() - 1;
-    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+    const uint32_t tag = tagOf(hash, nsplits);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = _slots[i];
         if (slot.id == kNone)
             return kNone;
-        if (slot.tag == tag && keyEquals(slot.id, key, nsplits))
+        if (slot.tag == tag && keyEquals(slot, key, nsplits))
             return slot.id;
     }
 }
@@ -72,7 +75,7 @@ void CCDMap::place(Id id, uint64_t hash) {
     size_t i = hash & mask;
     while (_slots[i].id != kNone)
         i = (i + 1) & mask;
-    _slots[i] = Slot{id, static_cast<uint32_t>(hash >> 32)};
+    _slots[i] = Slot{id, tagOf(hash, nsplits(id)), _key_offset[id]};
 }
 
 CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) {
@@ -95,7 +98,7 @@ CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) 
 
 // Doubles the table; hashes are recomputed from the stored keys.
 void CCDMap::grow() {
-    _slots.assign(_slots.size() * 2, Slot{kNone, 0});
+    _slots.assign(_slots.size() * 2, Slot{kNone, 0, 0});
     for (Id id = 0; id < size(); ++id)
         place(id, hashKey(words(id), nsplits(id)));
 }
@@ -110,10 +113,25 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
     return id;
 }
 
-// A conditional clade found needs no second search for its clade.
 CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset) {
+    return incrementConditional(key, subset, hashKey(key, 3));
+}
+
+// Every key's slot is fetched before the first is searched.
+void CCDMap::incrementConditionals(const uint64_t* keys, size_t n, unsigned subset, Id* ids) {
+    const size_t stride = size_t(3) * _nwords;
+    _hashes.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        _hashes[i] = hashKey(keys + i * stride, 3);
+        __builtin_prefetch(&_slots[_hashes[i] & (_slots.size() - 1)]);
+    }
+    for (size_t i = 0; i < n; ++i)
+        ids[i] = incrementConditional(keys + i * stride, subset, _hashes[i]);
+}
+
+// A conditional clade found needs no second search for its clade.
+CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset, uint64_t hash) {
     assert(subset < _nsubsets);
-    const uint64_t hash = hashKey(key, 3);
     Id id = find(key, 3, hash);
     if (id == kNone) {
         increment(key, 1, subset);
