@@ -32,19 +32,26 @@ if [ "$peers" = 1 ]; then
   cat sample*.nwk > pooled.nwk
 fi
 
-# run NAME COMMAND...: times the command reps times; records "NAME median_s peak_KB".
+# run NAME COMMAND...: runs the command reps times (after one untimed run that
+# warms the page cache); records the median wall time (nanosecond clock) and
+# the median peak memory (/usr/bin/time).
 declare -A wall mem
 run() {
   local name=$1; shift
   : > times
+  rm -rf out && mkdir out
+  "$@" >/dev/null 2>&1 || true
   for ((i = 0; i < reps; ++i)); do
     rm -rf out && mkdir out
-    /usr/bin/time -f "%e %M" -o time.one "$@" >/dev/null 2>&1 || { echo "note: $name failed"; cat time.one; }
-    tail -n 1 time.one >> times
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o time.one "$@" >/dev/null 2>&1 || { echo "note: $name failed"; cat time.one; }
+    end=$(date +%s%N)
+    echo "$(( (end - start) / 1000 )) $(tail -n 1 time.one)" >> times
   done
-  wall[$name]=$(sort -n -k1,1 times | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+  wall[$name]=$(sort -n -k1,1 times | awk '{ a[NR] = $1 } END { printf "%.4f", a[int((NR + 1) / 2)] / 1e6 }')
   mem[$name]=$(sort -n -k2,2 times | awk '{ a[NR] = $2 } END { print a[int((NR + 1) / 2)] }')
-  printf "%-16s median %8.2f s   peak %9d KB\n" "$name" "${wall[$name]}" "${mem[$name]}"
+  printf "%-16s median %9.3f s   peak %9d KB\n" "$name" "${wall[$name]}" "${mem[$name]}"
 }
 
 # A list file names two or more tree files.
