@@ -27,7 +27,11 @@ void forWords(unsigned nwords, Op op) {
     }
 }
 
+// Which of two children's splits is the smaller is a coin toss: one and two
+// words are compared without a branch.
 bool lessThan(const uint64_t* a, const uint64_t* b, unsigned nwords) {
+    if (nwords == 2)
+        return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1];
     for (unsigned w = 0; w < nwords; ++w)
         if (a[w] != b[w])
             return a[w] < b[w];
@@ -235,14 +239,15 @@ const uint64_t* PlainTreeReader::complement(const uint64_t* split, unsigned k) {
 }
 
 void PlainTreeReader::addKey(const uint64_t* parent, const uint64_t* a, const uint64_t* b, bool large) {
-    if (lessThan(b, a, _nwords))
-        std::swap(a, b);
+    const bool swap = lessThan(b, a, _nwords);
+    const uint64_t* smaller = swap ? b : a;
+    const uint64_t* larger = swap ? a : b;
     uint64_t* key = &_keys[_nkeys * 3 * _nwords];
     const unsigned nw = _nwords;
-    forWords(nw, [key, nw, parent, a, b](unsigned w) {
+    forWords(nw, [key, nw, parent, smaller, larger](unsigned w) {
         key[w] = parent[w];
-        key[nw + w] = a[w];
-        key[2 * nw + w] = b[w];
+        key[nw + w] = smaller[w];
+        key[2 * nw + w] = larger[w];
     });
     _large[_nkeys] = large;
     ++_nkeys;
