@@ -8,13 +8,7 @@
 set -euo pipefail
 files=${1:-2}; trees=${2:-20000}; taxa=${3:-123}; spread=${4:-5}; reps=${5:-5}
 peers=${PEERS:-1}
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQESTA_BENCH=ON -DQESTA_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qesta generate_trees >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/../workspace.sh" qesta generate_trees
 
 "$build/bench/generate_trees" --files "$files" --trees "$trees" --taxa "$taxa" --spread "$spread" --prefix sample
 bytes=$(cat sample*.t | wc -c)

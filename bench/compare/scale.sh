@@ -5,13 +5,7 @@
 # usage: bench/compare/scale.sh [SPREAD REPS]   (default 5 3)
 set -euo pipefail
 spread=${1:-5}; reps=${2:-3}
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQESTA_BENCH=ON -DQESTA_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qesta generate_trees >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/../workspace.sh" qesta generate_trees
 
 printf "%-28s %9s %9s %10s %12s %12s\n" "sample" "MB" "median s" "peak MB" "s per MB" "peak per MB"
 # FILES TREES TAXA

@@ -5,13 +5,7 @@
 # usage: bench/pipeline/run.sh [FILES TREES TAXA SPREAD]   (default 2 10000 100 5)
 set -euo pipefail
 files=${1:-2}; trees=${2:-10000}; taxa=${3:-100}; spread=${4:-5}
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQESTA_BENCH=ON -DQESTA_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qesta generate_trees pipeline_stages >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/../workspace.sh" qesta generate_trees pipeline_stages
 "$build/bench/generate_trees" --files "$files" --trees "$trees" --taxa "$taxa" --spread "$spread" --prefix sample
 largest=$(ls -l sample*.t | awk '{ if ($5 > m) m = $5 } END { printf "%.1f", m / 1048576 }')
 echo "sample: $files files x $trees trees x $taxa taxa, spread $spread; largest file $largest MB"
