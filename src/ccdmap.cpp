@@ -113,25 +113,10 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
     return id;
 }
 
-CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset) {
-    return incrementConditional(key, subset, hashKey(key, 3));
-}
-
-// Every key's slot is fetched before the first is searched.
-void CCDMap::incrementConditionals(const uint64_t* keys, size_t n, unsigned subset, Id* ids) {
-    const size_t stride = size_t(3) * _nwords;
-    _hashes.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        _hashes[i] = hashKey(keys + i * stride, 3);
-        __builtin_prefetch(&_slots[_hashes[i] & (_slots.size() - 1)]);
-    }
-    for (size_t i = 0; i < n; ++i)
-        ids[i] = incrementConditional(keys + i * stride, subset, _hashes[i]);
-}
-
 // A conditional clade found needs no second search for its clade.
-CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset, uint64_t hash) {
+CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset) {
     assert(subset < _nsubsets);
+    const uint64_t hash = hashKey(key, 3);
     Id id = find(key, 3, hash);
     if (id == kNone) {
         increment(key, 1, subset);

@@ -38,9 +38,6 @@ public:
     // Adds one to the counts of subset for a conditional-clade key (3 * nwords words) and
     // for its clade (the first split alone); returns the conditional clade's id.
     Id incrementConditional(const uint64_t* key, unsigned subset);
-    // The same for n keys laid out one after another, their ids stored in ids; the
-    // searches overlap.
-    void incrementConditionals(const uint64_t* keys, size_t n, unsigned subset, Id* ids);
     // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted.
     std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 
@@ -61,7 +58,6 @@ private:
     bool keyEquals(const Slot& slot, const uint64_t* key, unsigned nsplits) const;
     Id find(const uint64_t* key, unsigned nsplits, uint64_t hash) const;
     Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash);
-    Id incrementConditional(const uint64_t* key, unsigned subset, uint64_t hash);
     void place(Id id, uint64_t hash);
     void grow();
 
@@ -75,7 +71,6 @@ private:
     std::vector<Id> _clade_of;          // id -> id of [first split]
     std::vector<double> _counts;        // id * nsubsets + subset
     std::vector<Slot> _slots;           // open addressing by linear probing, at most half full
-    std::vector<uint64_t> _hashes;      // scratch of incrementConditionals
     mutable std::vector<Id> _sorted;    // sortedIds(), valid when it holds every id
 };
 

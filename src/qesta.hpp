@@ -142,7 +142,6 @@ public:
     // Scratch of the tree readers and counters, reused from tree to tree.
     TopologyKey _topology_key;
     std::vector<uint64_t> _key_words;
-    std::vector<CCDMap::Id> _ccd_ids;
     std::string _uncommented;
     std::string _standardized;
     std::optional<PlainTreeReader> _plain_reader;
