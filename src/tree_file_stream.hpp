@@ -14,7 +14,7 @@ namespace qesta {
 // whole text; text before the last statement handed out is dropped.
 class TreeFileStream {
 public:
-    static constexpr std::size_t kBlockSize = std::size_t(1) << 18;
+    static constexpr std::size_t kBlockSize = std::size_t(1) << 16;
 
     // Opens a file; errors are those of readWholeFile.
     explicit TreeFileStream(const std::string& file_name, std::size_t block_size = kBlockSize);
