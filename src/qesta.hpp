@@ -4,7 +4,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "ccdmap.hpp"
 #include "qestadata.hpp"
 #include "split.hpp"
+#include "topology_table.hpp"
 #include "treemanip.hpp"
 #include "xqesta.hpp"
 
@@ -22,14 +22,8 @@ namespace qesta {
 std::string readWholeFile(const std::string& name);
 std::vector<std::string> splitOnWhitespace(const std::string& text);
 
-// A topology: the ids (CCDMap) of the conditional clades of its internal nodes
-// whose clade holds three or more taxa, in ascending id order.
+// A topology as counting collects it: the ids of its conditional clades (TopologyTable).
 using TopologyKey = std::vector<CCDMap::Id>;
-struct TopologyKeyHash {
-    size_t operator()(const TopologyKey& key) const;
-};
-// Distinct topologies of one subset with the number of trees of each.
-using TopologyCounts = std::unordered_map<TopologyKey, unsigned, TopologyKeyHash>;
 
 // The analysis: one instance per process; run() does the whole job.
 class Qesta {
@@ -107,7 +101,7 @@ public:
     unsigned _outgroup = 1;
     CCDMap _listfile_ccdmap;
     CCDMap _treefile_ccdmap;
-    std::vector<TopologyCounts> _topologies;
+    std::vector<TopologyTable> _topologies;
     // Scratch of countTreeClades, reused from tree to tree.
     TopologyKey _topology_key;
     std::vector<uint64_t> _key_words;

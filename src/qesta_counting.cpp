@@ -20,17 +20,7 @@ void checkStandardNumbering(const std::map<std::string, unsigned>& taxon_number_
 
 }  // namespace
 
-size_t TopologyKeyHash::operator()(const TopologyKey& key) const {
-    uint64_t h = key.size();
-    for (CCDMap::Id id : key) {
-        h ^= id;
-        h *= 0x9e3779b97f4a7c15ULL;
-        h ^= h >> 29;
-    }
-    return static_cast<size_t>(h);
-}
-
-void Qesta::resetTopologies(unsigned n) { _topologies.assign(n, TopologyCounts()); }
+void Qesta::resetTopologies(unsigned n) { _topologies.assign(n, TopologyTable()); }
 
 void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, unsigned nsubsets) {
     startTimer();
@@ -86,8 +76,7 @@ void Qesta::countTreeClades(const Tree<Node>& tree, CCDMap& ccdmap, unsigned sub
         if (left->_left_child || right->_left_child)  // three or more taxa
             _topology_key.push_back(ccd);
     }
-    std::sort(_topology_key.begin(), _topology_key.end());
-    ++_topologies[subset][_topology_key];
+    _topologies[subset].add(_topology_key);
 }
 
 }  // namespace qesta

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "append_format.hpp"
+#include "delta_varint.hpp"
+#include "distinct_sorter.hpp"
 #include "qesta.hpp"
 
 namespace qesta {
@@ -15,94 +17,131 @@ namespace {
 
 using Id = CCDMap::Id;
 
+// The conditional clades that topologies are made of (those whose clade holds
+// three or more taxa), numbered in key order: topologies compare as the
+// ascending sequences of these ranks compare, and small ranks code short.
+struct TopologyClades {
+    static constexpr uint32_t kNoRank = UINT32_MAX;
+
+    explicit TopologyClades(const CCDMap& ccdmap) : rank_of(ccdmap.size(), kNoRank) {
+        for (Id id : ccdmap.sortedIds()) {
+            if (ccdmap.nsplits(id) == 3 && holdsThreeTaxa(ccdmap.words(id), ccdmap.nwords())) {
+                rank_of[id] = static_cast<uint32_t>(ids.size());
+                ids.push_back(id);
+            }
+        }
+    }
+
+    static bool holdsThreeTaxa(const uint64_t* clade, size_t nwords) {
+        int taxa = 0;
+        for (size_t w = 0; w < nwords && taxa < 3; ++w)
+            taxa += __builtin_popcountll(clade[w]);
+        return taxa >= 3;
+    }
+
+    std::vector<Id> ids;            // rank -> id
+    std::vector<uint32_t> rank_of;  // id -> rank, kNoRank for the other keys
+};
+
 // The distinct topologies of a sample in key order, each as the ascending
-// key-order ranks of its conditional clades, with its number of trees.
+// key-order ranks of its conditional clades, with its number of trees. Ranks
+// are stored as delta varints (delta_varint.hpp), whose codes compare with
+// memcmp as the rank sequences compare lexicographically.
 class SortedTopologies {
 public:
     struct Entry {
-        const uint32_t* first;
-        const uint32_t* last;
+        const uint8_t* code;
+        uint32_t length;
         unsigned count;
     };
 
     // The topologies of one subset.
-    SortedTopologies(const TopologyCounts& topologies, const std::vector<uint32_t>& rank_of) {
-        std::vector<size_t> begin;
-        for (const auto& [key, count] : topologies) {
-            begin.push_back(_ranks.size());
-            for (Id id : key)
-                _ranks.push_back(rank_of[id]);
-            std::sort(_ranks.begin() + static_cast<std::ptrdiff_t>(begin.back()), _ranks.end());
+    SortedTopologies(const TopologyTable& table, const TopologyClades& clades) {
+        _entries.reserve(table.size());
+        DistinctSorter sorter;
+        std::vector<uint32_t> ranks;
+        table.forEach([&](const std::vector<Id>& ids, unsigned count) {
+            ranks.clear();
+            for (Id id : ids) {
+                assert(clades.rank_of[id] != TopologyClades::kNoRank);
+                ranks.push_back(clades.rank_of[id]);
+            }
+            sorter.sort(ranks);
+            const size_t begin = _codes.size();
+            appendDeltas(_codes, ranks.data(), ranks.data() + ranks.size());
+            _entries.push_back({nullptr, static_cast<uint32_t>(_codes.size() - begin), count});
+        });
+        const uint8_t* code = _codes.data();
+        for (Entry& e : _entries) {
+            e.code = code;
+            code += e.length;
         }
-        begin.push_back(_ranks.size());
-        size_t t = 0;
-        for (const auto& [key, count] : topologies) {
-            _entries.push_back({_ranks.data() + begin[t], _ranks.data() + begin[t + 1], count});
-            ++t;
-        }
-        sortEntries();
+        std::sort(_entries.begin(), _entries.end(), isLess);
     }
 
-    // The union of the topologies of all subsets, their counts added; refers to the subsets' ranks.
+    // The union of the topologies of all subsets, their counts added, by
+    // merging the subsets' orders; refers to the subsets' codes.
     explicit SortedTopologies(const std::vector<SortedTopologies>& subsets) {
+        size_t total = 0;
         for (const SortedTopologies& subset : subsets)
-            _entries.insert(_entries.end(), subset._entries.begin(), subset._entries.end());
-        sortEntries();
-        std::vector<Entry> merged;
-        for (const Entry& e : _entries) {
-            if (!merged.empty() && std::equal(e.first, e.last, merged.back().first, merged.back().last))
-                merged.back().count += e.count;
-            else
-                merged.push_back(e);
+            total += subset._entries.size();
+        _entries.reserve(total);
+        std::vector<size_t> next(subsets.size(), 0);
+        for (;;) {
+            const Entry* least = nullptr;
+            for (size_t i = 0; i < subsets.size(); ++i)
+                if (next[i] < subsets[i]._entries.size() && (!least || isLess(subsets[i]._entries[next[i]], *least)))
+                    least = &subsets[i]._entries[next[i]];
+            if (!least)
+                break;
+            Entry merged{least->code, least->length, 0};
+            for (size_t i = 0; i < subsets.size(); ++i) {
+                if (next[i] < subsets[i]._entries.size() && isEqual(subsets[i]._entries[next[i]], merged))
+                    merged.count += subsets[i]._entries[next[i]++].count;
+            }
+            _entries.push_back(merged);
         }
-        _entries.swap(merged);
     }
 
     const std::vector<Entry>& entries() const { return _entries; }
 
-private:
-    void sortEntries() {
-        std::sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
-            return std::lexicographical_compare(a.first, a.last, b.first, b.last);
-        });
+    // The ranks of an entry, ascending.
+    static void ranksOf(const Entry& e, std::vector<uint32_t>& ranks) {
+        ranks.clear();
+        readDeltas(e.code, e.code + e.length, ranks);
     }
 
-    std::vector<uint32_t> _ranks;
+private:
+    static bool isLess(const Entry& a, const Entry& b) { return compareCodes(a.code, a.length, b.code, b.length) < 0; }
+
+    static bool isEqual(const Entry& a, const Entry& b) {
+        return compareCodes(a.code, a.length, b.code, b.length) == 0;
+    }
+
+    std::vector<uint8_t> _codes;
     std::vector<Entry> _entries;
 };
 
-// ln(count of [X, Y, Z]) - ln(count of [X]) for the conditional clades of one
-// sample (one subset's counts, or their sum over all subsets for the merged
-// sample), computed once per key.
-class LogConditionalProbabilities {
-public:
-    LogConditionalProbabilities(const CCDMap& ccdmap, std::optional<unsigned> subset, std::vector<double>& cache)
-        : _ccdmap(ccdmap), _subset(subset), _cache(cache) {
-        _cache.assign(ccdmap.size(), std::nan(""));
-    }
-
-    double operator()(Id ccd) {
-        double& term = _cache[ccd];
-        if (std::isnan(term))
-            term = std::log(count(ccd)) - std::log(count(_ccdmap.cladeOf(ccd)));
-        return term;
-    }
-
-private:
-    double count(Id id) const {
-        const double* counts = _ccdmap.counts(id);
-        if (_subset)
-            return counts[*_subset];
+// ln(count of [X, Y, Z]) - ln(count of [X]) for every topology clade, by rank,
+// in one sample: one subset's counts, or their sum over all subsets for the
+// merged sample.
+std::vector<double> logConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades,
+                                                std::optional<unsigned> subset) {
+    auto count = [&](Id id) {
+        const double* counts = ccdmap.counts(id);
+        if (subset)
+            return counts[*subset];
         double sum = 0.0;
-        for (unsigned i = 0; i < _ccdmap.nsubsets(); ++i)
+        for (unsigned i = 0; i < ccdmap.nsubsets(); ++i)
             sum += counts[i];
         return sum;
-    }
-
-    const CCDMap& _ccdmap;
-    std::optional<unsigned> _subset;
-    std::vector<double>& _cache;
-};
+    };
+    std::vector<double> terms;
+    terms.reserve(clades.ids.size());
+    for (Id ccd : clades.ids)
+        terms.push_back(std::log(count(ccd)) - std::log(count(ccdmap.cladeOf(ccd))));
+    return terms;
+}
 
 void appendNumber(std::string& text, unsigned number) {
     char digits[12];
@@ -120,19 +159,19 @@ void appendNumber(std::string& text, unsigned number) {
 // root's child come in the reverse order.
 class TopologyNewick {
 public:
-    TopologyNewick(const CCDMap& ccdmap, const std::vector<Id>& sorted, unsigned ntax, int outgroup)
+    TopologyNewick(const CCDMap& ccdmap, const TopologyClades& clades, unsigned ntax, int outgroup)
         : _ccdmap(ccdmap),
-          _sorted(sorted),
+          _clades(clades),
           _nwords(ccdmap.nwords()),
           _ntax(ntax),
           _outgroup(outgroup),
           _ccd_below(ccdmap.size(), kNoCcd) {}
 
     // Appends the text of the topology whose conditional clades have the given ranks, ascending.
-    void write(const uint32_t* first, const uint32_t* last, std::string& text) {
+    void write(const std::vector<uint32_t>& ranks, std::string& text) {
         _ccds.clear();
-        for (const uint32_t* r = first; r != last; ++r) {
-            _ccds.push_back(_sorted[*r]);
+        for (uint32_t r : ranks) {
+            _ccds.push_back(_clades.ids[r]);
             _ccd_below[_ccdmap.cladeOf(_ccds.back())] = _ccds.back();
         }
         writeTopology(text);
@@ -233,7 +272,7 @@ private:
     }
 
     const CCDMap& _ccdmap;
-    const std::vector<Id>& _sorted;
+    const TopologyClades& _clades;
     size_t _nwords;
     unsigned _ntax;
     int _outgroup;
@@ -267,20 +306,22 @@ void appendListingHeader(std::string& details) {
 // Log probabilities of the topologies under the sample's conditional clade
 // distribution, listed with their Newick texts when newick is given; returns
 // the coverage, the summed probability.
-double topologyPass(const std::vector<Id>& sorted, const SortedTopologies& topologies,
-                    LogConditionalProbabilities log_prob, TopologyNewick* newick, std::string& details) {
+double topologyPass(const SortedTopologies& topologies, const std::vector<double>& log_prob, TopologyNewick* newick,
+                    std::string& details) {
     std::vector<double> log_probs;
     log_probs.reserve(topologies.entries().size());
+    std::vector<uint32_t> ranks;
     double shift = 0.0;
     size_t index = 1;
     for (const auto& e : topologies.entries()) {
+        SortedTopologies::ranksOf(e, ranks);
         double lp = 0.0;
-        for (const uint32_t* r = e.first; r != e.last; ++r)
-            lp += log_prob(sorted[*r]);
+        for (uint32_t r : ranks)
+            lp += log_prob[r];
         log_probs.push_back(lp);
         if (newick) {
             appendFormat(details, "%20zu %12u %12.5f  ", index, e.count, lp);
-            newick->write(e.first, e.last, details);
+            newick->write(ranks, details);
             details += '\n';
         }
         ++index;
@@ -297,30 +338,21 @@ double topologyPass(const std::vector<Id>& sorted, const SortedTopologies& topol
     return coverage;
 }
 
-std::vector<uint32_t> keyRanks(const std::vector<Id>& sorted) {
-    std::vector<uint32_t> rank_of(sorted.size());
-    for (uint32_t r = 0; r < sorted.size(); ++r)
-        rank_of[sorted[r]] = r;
-    return rank_of;
-}
-
 }  // namespace
 
 void Qesta::computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::string& details) {
     const unsigned n = info._nsubsets;
     assert(_topologies.size() == n);
-    const std::vector<Id>& sorted = ccdmap.sortedIds();
-    const std::vector<uint32_t> rank_of = keyRanks(sorted);
+    const TopologyClades clades(ccdmap);
     std::optional<TopologyNewick> newick;
     if (info._save_details)
-        newick.emplace(ccdmap, sorted, static_cast<unsigned>(_taxon_number_map.size()), info._outgroup);
+        newick.emplace(ccdmap, clades, static_cast<unsigned>(_taxon_number_map.size()), info._outgroup);
     TopologyNewick* listing = newick ? &*newick : nullptr;
-    std::vector<double> cache;
 
     std::vector<SortedTopologies> subsets;
-    subsets.reserve(n);  // the merged sample points into their ranks
+    subsets.reserve(n);  // the merged sample points into their codes
     for (unsigned i = 0; i < n; ++i) {
-        subsets.emplace_back(_topologies[i], rank_of);
+        subsets.emplace_back(_topologies[i], clades);
         const SortedTopologies& topologies = subsets.back();
         const size_t u = topologies.entries().size();
         if (listing) {
@@ -328,8 +360,7 @@ void Qesta::computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, 
             appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());
             appendListingHeader(details);
         }
-        double coverage =
-            topologyPass(sorted, topologies, LogConditionalProbabilities(ccdmap, i, cache), listing, details);
+        double coverage = topologyPass(topologies, logConditionalProbabilities(ccdmap, clades, i), listing, details);
         if (listing)
             appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
                          info._tree_file_names[i].c_str(), u, naiveEntropy(topologies), coverage);
@@ -345,7 +376,7 @@ void Qesta::computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, 
         appendListingHeader(details);
     }
     double coverage =
-        topologyPass(sorted, merged, LogConditionalProbabilities(ccdmap, std::nullopt, cache), listing, details);
+        topologyPass(merged, logConditionalProbabilities(ccdmap, clades, std::nullopt), listing, details);
     if (listing)
         appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", u,
                      naiveEntropy(merged), coverage);
