@@ -43,20 +43,29 @@ struct TopologyClades {
     std::vector<uint32_t> rank_of;  // id -> rank, kNoRank for the other keys
 };
 
-// The distinct topologies of a sample in key order, each as the ascending
-// key-order ranks of its conditional clades, with its number of trees. Ranks
-// are stored as delta varints (delta_varint.hpp), whose codes compare with
-// memcmp as the rank sequences compare lexicographically.
+// A distinct topology of a sample: the code of the ascending key-order ranks
+// of its conditional clades (delta_varint.hpp), and its number of trees.
+// Codes compare with memcmp as the rank sequences compare lexicographically.
+struct SortedEntry {
+    const uint8_t* code;
+    uint32_t length;
+    unsigned count;
+
+    bool operator<(const SortedEntry& o) const { return compareCodes(code, length, o.code, o.length) < 0; }
+    bool operator==(const SortedEntry& o) const { return compareCodes(code, length, o.code, o.length) == 0; }
+
+    void ranks(std::vector<uint32_t>& out) const {
+        out.clear();
+        readDeltas(code, code + length, out);
+    }
+};
+
+// The distinct topologies of one subset in key order.
 class SortedTopologies {
 public:
-    struct Entry {
-        const uint8_t* code;
-        uint32_t length;
-        unsigned count;
-    };
-
-    // The topologies of one subset.
     SortedTopologies(const TopologyTable& table, const TopologyClades& clades) {
+        // Rank codes take about as many bytes as id codes: no copies as they grow.
+        _codes.reserve(table.bytes());
         _entries.reserve(table.size());
         DistinctSorter sorter;
         std::vector<uint32_t> ranks;
@@ -70,56 +79,71 @@ public:
             const size_t begin = _codes.size();
             appendDeltas(_codes, ranks.data(), ranks.data() + ranks.size());
             _entries.push_back({nullptr, static_cast<uint32_t>(_codes.size() - begin), count});
+            _trees += count;
         });
         const uint8_t* code = _codes.data();
-        for (Entry& e : _entries) {
+        for (SortedEntry& e : _entries) {
             e.code = code;
             code += e.length;
         }
-        std::sort(_entries.begin(), _entries.end(), isLess);
+        std::sort(_entries.begin(), _entries.end());
     }
 
-    // The union of the topologies of all subsets, their counts added, by
-    // merging the subsets' orders; refers to the subsets' codes.
-    explicit SortedTopologies(const std::vector<SortedTopologies>& subsets) {
-        size_t total = 0;
-        for (const SortedTopologies& subset : subsets)
-            total += subset._entries.size();
-        _entries.reserve(total);
-        std::vector<size_t> next(subsets.size(), 0);
-        for (;;) {
-            const Entry* least = nullptr;
-            for (size_t i = 0; i < subsets.size(); ++i)
-                if (next[i] < subsets[i]._entries.size() && (!least || isLess(subsets[i]._entries[next[i]], *least)))
-                    least = &subsets[i]._entries[next[i]];
-            if (!least)
-                break;
-            Entry merged{least->code, least->length, 0};
-            for (size_t i = 0; i < subsets.size(); ++i) {
-                if (next[i] < subsets[i]._entries.size() && isEqual(subsets[i]._entries[next[i]], merged))
-                    merged.count += subsets[i]._entries[next[i]++].count;
-            }
-            _entries.push_back(merged);
-        }
-    }
+    const std::vector<SortedEntry>& entries() const { return _entries; }
+    unsigned trees() const { return _trees; }
 
-    const std::vector<Entry>& entries() const { return _entries; }
-
-    // The ranks of an entry, ascending.
-    static void ranksOf(const Entry& e, std::vector<uint32_t>& ranks) {
-        ranks.clear();
-        readDeltas(e.code, e.code + e.length, ranks);
+    template <class Visit>
+    void forEach(Visit visit) const {
+        for (const SortedEntry& e : _entries)
+            visit(e);
     }
 
 private:
-    static bool isLess(const Entry& a, const Entry& b) { return compareCodes(a.code, a.length, b.code, b.length) < 0; }
+    std::vector<uint8_t> _codes;
+    std::vector<SortedEntry> _entries;
+    unsigned _trees = 0;
+};
 
-    static bool isEqual(const Entry& a, const Entry& b) {
-        return compareCodes(a.code, a.length, b.code, b.length) == 0;
+// The union of the topologies of all subsets in key order, their counts
+// added: a merge of the subsets' orders, visited without being stored.
+class MergedTopologies {
+public:
+    explicit MergedTopologies(const std::vector<SortedTopologies>& subsets) : _subsets(subsets) {}
+
+    unsigned trees() const {
+        unsigned total = 0;
+        for (const SortedTopologies& subset : _subsets)
+            total += subset.trees();
+        return total;
     }
 
-    std::vector<uint8_t> _codes;
-    std::vector<Entry> _entries;
+    template <class Visit>
+    void forEach(Visit visit) const {
+        std::vector<size_t> next(_subsets.size(), 0);
+        auto head = [&](size_t i) {
+            const auto& entries = _subsets[i].entries();
+            return next[i] < entries.size() ? &entries[next[i]] : nullptr;
+        };
+        for (;;) {
+            const SortedEntry* least = nullptr;
+            for (size_t i = 0; i < _subsets.size(); ++i)
+                if (const SortedEntry* e = head(i); e && (!least || *e < *least))
+                    least = e;
+            if (!least)
+                return;
+            SortedEntry merged{least->code, least->length, 0};
+            for (size_t i = 0; i < _subsets.size(); ++i) {
+                if (const SortedEntry* e = head(i); e && *e == merged) {
+                    merged.count += e->count;
+                    ++next[i];
+                }
+            }
+            visit(static_cast<const SortedEntry&>(merged));
+        }
+    }
+
+private:
+    const std::vector<SortedTopologies>& _subsets;
 };
 
 // ln(count of [X, Y, Z]) - ln(count of [X]) for every topology clade, by rank,
@@ -281,19 +305,6 @@ private:
     std::vector<Item> _stack;
 };
 
-// Minus the sum of p ln p over the topology frequencies of the sample.
-double naiveEntropy(const SortedTopologies& topologies) {
-    unsigned total = 0;
-    for (const auto& e : topologies.entries())
-        total += e.count;
-    double entropy = 0.0;
-    for (const auto& e : topologies.entries()) {
-        double k = e.count;
-        entropy -= (k / total) * (std::log(k) - std::log(static_cast<double>(total)));
-    }
-    return entropy;
-}
-
 void appendListingHeader(std::string& details) {
     details += "Key to columns:\n";
     details += "  tree      = (arbitrary) index of a specific tree topology\n";
@@ -303,39 +314,48 @@ void appendListingHeader(std::string& details) {
     appendFormat(details, "%20s %12s %12s  %s\n", "tree", "count", "log(prob)", "newick");
 }
 
-// Log probabilities of the topologies under the sample's conditional clade
-// distribution, listed with their Newick texts when newick is given; returns
-// the coverage, the summed probability.
-double topologyPass(const SortedTopologies& topologies, const std::vector<double>& log_prob, TopologyNewick* newick,
-                    std::string& details) {
+struct SampleFigures {
+    size_t unique = 0;
+    double coverage = 0.0;
+    double naive_entropy = 0.0;  // minus the sum of p ln p over the topology frequencies
+};
+
+// Log probabilities of the topologies (SortedTopologies or MergedTopologies)
+// under the sample's conditional clade distribution, listed with their Newick
+// texts when newick is given; the coverage is their summed probability.
+template <class Topologies>
+SampleFigures topologyPass(const Topologies& topologies, const std::vector<double>& log_prob, TopologyNewick* newick,
+                           std::string& details) {
+    SampleFigures figures;
+    const unsigned total = topologies.trees();
     std::vector<double> log_probs;
-    log_probs.reserve(topologies.entries().size());
     std::vector<uint32_t> ranks;
     double shift = 0.0;
-    size_t index = 1;
-    for (const auto& e : topologies.entries()) {
-        SortedTopologies::ranksOf(e, ranks);
+    topologies.forEach([&](const SortedEntry& e) {
+        e.ranks(ranks);
         double lp = 0.0;
         for (uint32_t r : ranks)
             lp += log_prob[r];
         log_probs.push_back(lp);
         if (newick) {
-            appendFormat(details, "%20zu %12u %12.5f  ", index, e.count, lp);
+            appendFormat(details, "%20zu %12u %12.5f  ", log_probs.size(), e.count, lp);
             newick->write(ranks, details);
             details += '\n';
         }
-        ++index;
         shift = std::max(shift, lp);
-    }
+        double k = e.count;
+        figures.naive_entropy -= (k / total) * (std::log(k) - std::log(static_cast<double>(total)));
+    });
+    figures.unique = log_probs.size();
     if (log_probs.empty())
-        return 0.0;
+        return figures;
     double sum = 0.0;
     for (double lp : log_probs)
         sum += std::exp(lp - shift);
-    double coverage = std::exp(std::log(sum) + shift);
-    if (coverage - 1.0 > 1e-8)
-        std::cerr << "*** this can't be right! exp_log_coverage = " << coverage << "\n";
-    return coverage;
+    figures.coverage = std::exp(std::log(sum) + shift);
+    if (figures.coverage - 1.0 > 1e-8)
+        std::cerr << "*** this can't be right! exp_log_coverage = " << figures.coverage << "\n";
+    return figures;
 }
 
 }  // namespace
@@ -353,35 +373,31 @@ void Qesta::computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, 
     subsets.reserve(n);  // the merged sample points into their codes
     for (unsigned i = 0; i < n; ++i) {
         subsets.emplace_back(_topologies[i], clades);
-        const SortedTopologies& topologies = subsets.back();
-        const size_t u = topologies.entries().size();
         if (listing) {
             appendFormat(details, "\nTree topology posterior probabilities for tree file %u\n", i + 1);
             appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());
             appendListingHeader(details);
         }
-        double coverage = topologyPass(topologies, logConditionalProbabilities(ccdmap, clades, i), listing, details);
+        SampleFigures f = topologyPass(subsets.back(), logConditionalProbabilities(ccdmap, clades, i), listing, details);
         if (listing)
             appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
-                         info._tree_file_names[i].c_str(), u, naiveEntropy(topologies), coverage);
-        info._unique[i] = static_cast<double>(u);
-        info._coverage[i] = coverage;
+                         info._tree_file_names[i].c_str(), f.unique, f.naive_entropy, f.coverage);
+        info._unique[i] = static_cast<double>(f.unique);
+        info._coverage[i] = f.coverage;
     }
 
-    SortedTopologies merged(subsets);
-    const size_t u = merged.entries().size();
     if (listing) {
         details += "\nTree topology posterior probabilities for the merged tree file\n";
         details += "Distinct tree topologies in merged tree sample\n\n";
         appendListingHeader(details);
     }
-    double coverage =
-        topologyPass(merged, logConditionalProbabilities(ccdmap, clades, std::nullopt), listing, details);
+    SampleFigures f = topologyPass(MergedTopologies(subsets), logConditionalProbabilities(ccdmap, clades, std::nullopt),
+                                   listing, details);
     if (listing)
-        appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", u,
-                     naiveEntropy(merged), coverage);
-    info._unique[n] = static_cast<double>(u);
-    info._coverage[n] = coverage;
+        appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", f.unique,
+                     f.naive_entropy, f.coverage);
+    info._unique[n] = static_cast<double>(f.unique);
+    info._coverage[n] = f.coverage;
 }
 
 }  // namespace qesta

@@ -84,6 +84,13 @@ int main(int argc, char** argv) {
         std::printf("%-34s %10.0f\n", "trees per second", trees / total);
         std::printf("%-34s %10zu\n", "clade and conditional-clade keys", ccdmap.size());
         std::printf("%-34s %10zu\n", "details text bytes", details.size());
+        size_t distinct = 0, table_bytes = 0;
+        for (const TopologyTable& t : q._topologies) {
+            distinct += t.size();
+            table_bytes += t.bytes();
+        }
+        std::printf("%-34s %10zu\n", "distinct topologies (per file)", distinct);
+        std::printf("%-34s %10.1f\n", "topology table bytes per topology", double(table_bytes) / double(distinct));
         std::printf("%-34s %10.1f\n", "peak resident MB", static_cast<double>(usage.ru_maxrss) / 1024.0);
     } catch (const XQesta& x) {
         std::cerr << x.what() << "\n";
