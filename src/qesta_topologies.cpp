@@ -189,39 +189,49 @@ public:
           _nwords(ccdmap.nwords()),
           _ntax(ntax),
           _outgroup(outgroup),
-          _ccd_below(ccdmap.size(), kNoCcd) {}
+          _rank_below(ccdmap.size(), kNoRank) {
+        _children.reserve(clades.ids.size());
+        for (Id ccd : clades.ids)
+            _children.push_back(childOrder(ccd));
+    }
 
     // Appends the text of the topology whose conditional clades have the given ranks, ascending.
     void write(const std::vector<uint32_t>& ranks, std::string& text) {
-        _ccds.clear();
-        for (uint32_t r : ranks) {
-            _ccds.push_back(_clades.ids[r]);
-            _ccd_below[_ccdmap.cladeOf(_ccds.back())] = _ccds.back();
-        }
-        writeTopology(text);
-        for (Id ccd : _ccds)
-            _ccd_below[_ccdmap.cladeOf(ccd)] = kNoCcd;
+        for (uint32_t r : ranks)
+            _rank_below[_ccdmap.cladeOf(_clades.ids[r])] = r;
+        writeTopology(ranks, text);
+        for (uint32_t r : ranks)
+            _rank_below[_ccdmap.cladeOf(_clades.ids[r])] = kNoRank;
     }
 
 private:
-    struct Item {
-        const uint64_t* clade;  // null: the character c
-        char c;
+    static constexpr uint32_t kNoRank = TopologyClades::kNoRank;
+    static constexpr Id kNoClade = UINT32_MAX;
+
+    // A child as it is written: one taxon (second 0), two taxa, or a clade of
+    // three or more, written through the topology's conditional clade below it.
+    struct Child {
+        unsigned first;
+        unsigned second;
+        Id clade;  // kNoClade for fewer than three taxa
     };
 
-    static constexpr Id kNoCcd = UINT32_MAX;
+    struct Item {
+        Child child;
+        char c;  // 0: the child, else this character
+    };
 
-    void writeTopology(std::string& text) {
+    void writeTopology(const std::vector<uint32_t>& ranks, std::string& text) {
         text += '(';
         if (_outgroup > 0) {
             appendNumber(text, static_cast<unsigned>(_outgroup));
             text += ',';
         }
-        if (_ccds.empty()) {
+        if (ranks.empty()) {
             writeStar(text);
         } else {
-            auto [a, b] = childOrder(_ccds.back());  // the root's child comes last
-            _stack.assign({{a, 0}, {nullptr, ','}, {b, 0}});
+            const auto& [a, b] = _children[ranks.back()];  // the root's child comes last
+            _stack.assign({{a, 0}, {{}, ','}, {b, 0}});
             writeStack(text);
         }
         text += ')';
@@ -243,26 +253,26 @@ private:
         while (!_stack.empty()) {
             Item item = _stack.back();
             _stack.pop_back();
-            if (!item.clade)
+            if (item.c)
                 text += item.c;
             else
-                writeClade(item.clade, text);
+                writeChild(item.child, text);
         }
     }
 
-    void writeClade(const uint64_t* clade, std::string& text) {
-        std::array<unsigned, 3> taxa = lowestTaxa(clade);
-        if (taxa[1] == 0) {
-            appendNumber(text, taxa[0]);
-        } else if (taxa[2] == 0) {
+    void writeChild(const Child& child, std::string& text) {
+        if (child.second == 0) {
+            appendNumber(text, child.first);
+        } else if (child.clade == kNoClade) {
             text += '(';
-            appendNumber(text, taxa[0]);
+            appendNumber(text, child.first);
             text += ',';
-            appendNumber(text, taxa[1]);
+            appendNumber(text, child.second);
             text += ')';
         } else {
-            auto [a, b] = childOrder(find(clade));
-            _stack.insert(_stack.end(), {{nullptr, ')'}, {b, 0}, {nullptr, ','}, {a, 0}, {nullptr, '('}});
+            assert(_rank_below[child.clade] != kNoRank);
+            const auto& [a, b] = _children[_rank_below[child.clade]];
+            _stack.insert(_stack.end(), {{{}, ')'}, {b, 0}, {{}, ','}, {a, 0}, {{}, '('}});
         }
     }
 
@@ -276,23 +286,23 @@ private:
         return taxa;
     }
 
-    // Children of a conditional clade in the order they are written below the root's child.
-    std::pair<const uint64_t*, const uint64_t*> childOrder(Id ccd) const {
-        const uint64_t* y = _ccdmap.words(ccd, 1);
-        const uint64_t* z = _ccdmap.words(ccd, 2);
-        std::array<unsigned, 3> ty = lowestTaxa(y);
-        std::array<unsigned, 3> tz = lowestTaxa(z);
-        bool y_leaf = ty[1] == 0;
-        bool z_leaf = tz[1] == 0;
-        bool z_first = (y_leaf && z_leaf) ? tz[0] < ty[0] : (z_leaf && !y_leaf);
-        return z_first ? std::make_pair(z, y) : std::make_pair(y, z);
+    Child childOf(const uint64_t* clade) const {
+        std::array<unsigned, 3> taxa = lowestTaxa(clade);
+        if (taxa[2] == 0)
+            return {taxa[0], taxa[1], kNoClade};
+        std::optional<Id> id = _ccdmap.lookUp(clade, 1);
+        assert(id);
+        return {taxa[0], taxa[1], *id};
     }
 
-    // The topology's conditional clade whose parent is clade.
-    Id find(const uint64_t* clade) const {
-        std::optional<Id> id = _ccdmap.lookUp(clade, 1);
-        assert(id && _ccd_below[*id] != kNoCcd);
-        return _ccd_below[*id];
+    // Children of a conditional clade in the order they are written below the root's child.
+    std::array<Child, 2> childOrder(Id ccd) const {
+        Child y = childOf(_ccdmap.words(ccd, 1));
+        Child z = childOf(_ccdmap.words(ccd, 2));
+        bool y_leaf = y.second == 0;
+        bool z_leaf = z.second == 0;
+        bool z_first = (y_leaf && z_leaf) ? z.first < y.first : (z_leaf && !y_leaf);
+        return z_first ? std::array<Child, 2>{z, y} : std::array<Child, 2>{y, z};
     }
 
     const CCDMap& _ccdmap;
@@ -300,8 +310,8 @@ private:
     size_t _nwords;
     unsigned _ntax;
     int _outgroup;
-    std::vector<Id> _ccds;       // the topology's conditional clades, in key order
-    std::vector<Id> _ccd_below;  // clade id -> the topology's conditional clade of that parent
+    std::vector<std::array<Child, 2>> _children;  // rank -> its children in childOrder
+    std::vector<uint32_t> _rank_below;            // clade id -> rank of the topology's conditional clade below it
     std::vector<Item> _stack;
 };
 
