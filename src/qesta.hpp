@@ -51,7 +51,8 @@ public:
     void checkTaxonCount(const Tree<Node>& tree, const std::string& file_name) const;
     void countTreeClades(const Tree<Node>& tree, CCDMap& ccdmap, unsigned subset);
 
-    // Topology probabilities and coverage (qesta_topologies.cpp).
+    // Topology probabilities and coverage (qesta_topologies.cpp); frees each
+    // subset's topology table once its topologies are in key order.
     void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::string& details);
 
     // Information (qesta_information.cpp).

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "append_format.hpp"
 #include "delta_varint.hpp"
@@ -382,7 +383,7 @@ void Qesta::computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, 
     std::vector<SortedTopologies> subsets;
     subsets.reserve(n);  // the merged sample points into their codes
     for (unsigned i = 0; i < n; ++i) {
-        subsets.emplace_back(_topologies[i], clades);
+        subsets.emplace_back(std::exchange(_topologies[i], TopologyTable()), clades);  // the table is freed
         if (listing) {
             appendFormat(details, "\nTree topology posterior probabilities for tree file %u\n", i + 1);
             appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());
