@@ -389,7 +389,8 @@ void Qesta::computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, 
             appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());
             appendListingHeader(details);
         }
-        SampleFigures f = topologyPass(subsets.back(), logConditionalProbabilities(ccdmap, clades, i), listing, details);
+        SampleFigures f =
+            topologyPass(subsets.back(), logConditionalProbabilities(ccdmap, clades, i), listing, details);
         if (listing)
             appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
                          info._tree_file_names[i].c_str(), f.unique, f.naive_entropy, f.coverage);

@@ -25,7 +25,8 @@ TEST(TopologyTable, PrefixesAreTopologiesOfTheirOwn) {
     TopologyTable table(2, 0);  // one hash for all
     for (TopologyKey ids : {TopologyKey{1, 2, 3}, {1, 2}, {1, 2, 3, 4}, {}, {1, 2}, {1}, {2, 3}})
         table.add(ids);
-    EXPECT_EQ(contents(table), (Contents{{{1, 2, 3}, 1}, {{1, 2}, 2}, {{1, 2, 3, 4}, 1}, {{}, 1}, {{1}, 1}, {{2, 3}, 1}}));
+    EXPECT_EQ(contents(table),
+              (Contents{{{1, 2, 3}, 1}, {{1, 2}, 2}, {{1, 2, 3, 4}, 1}, {{}, 1}, {{1}, 1}, {{2, 3}, 1}}));
 }
 
 TEST(TopologyTable, IdsOfEveryCodeLengthComeBackAsAdded) {
