@@ -57,7 +57,11 @@ void BM_TopologyProbabilities(benchmark::State& state) {
     q._tree_counts = {kTrees};
     CCDMap ccdmap;
     buildAll(q, ccdmap, true);
+    const std::vector<TopologyTable> counted = q._topologies;
     for (auto _ : state) {
+        state.PauseTiming();
+        q._topologies = counted;  // each run frees them
+        state.ResumeTiming();
         QestaData info(q._tree_counts, q._tree_file_names, kTaxa - 1, 1);
         info._save_details = state.range(0) != 0;
         std::string details;

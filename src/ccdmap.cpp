@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cassert>
 
+#include "hash_mix.hpp"
+
 namespace qesta {
 
 namespace {
-
-uint64_t finalMix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
 
 constexpr size_t kInitialSlots = 1024;
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "plain_tree_reader.hpp"
 #include "qestadata.hpp"
 #include "split.hpp"
+#include "topology_table.hpp"
 #include "treemanip.hpp"
 #include "xqesta.hpp"
 
@@ -28,14 +28,8 @@ class TreeFileStream;
 std::string readWholeFile(const std::string& name);
 std::vector<std::string> splitOnWhitespace(const std::string& text);
 
-// A topology: the ids (CCDMap) of the conditional clades of its internal nodes
-// whose clade holds three or more taxa, in ascending id order.
+// A topology as counting collects it: the ids of its conditional clades (TopologyTable).
 using TopologyKey = std::vector<CCDMap::Id>;
-struct TopologyKeyHash {
-    size_t operator()(const TopologyKey& key) const;
-};
-// Distinct topologies of one subset with the number of trees of each.
-using TopologyCounts = std::unordered_map<TopologyKey, unsigned, TopologyKeyHash>;
 
 // The analysis: one instance per process; run() does the whole job.
 class Qesta {
@@ -88,7 +82,8 @@ public:
     // Counts the topology of the conditional clades kept since the tree's first.
     void countTopology(unsigned subset);
 
-    // Topology probabilities and coverage (qesta_topologies.cpp).
+    // Topology probabilities and coverage (qesta_topologies.cpp); frees each
+    // subset's topology table once its topologies are in key order.
     void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::string& details);
 
     // Information (qesta_information.cpp).
@@ -138,7 +133,7 @@ public:
     unsigned _outgroup = 1;
     CCDMap _listfile_ccdmap;
     CCDMap _treefile_ccdmap;
-    std::vector<TopologyCounts> _topologies;
+    std::vector<TopologyTable> _topologies;
     // Scratch of the tree readers and counters, reused from tree to tree.
     TopologyKey _topology_key;
     std::vector<uint64_t> _key_words;

@@ -21,17 +21,7 @@ void withErrorPrefix(Count count) {
 
 }  // namespace
 
-size_t TopologyKeyHash::operator()(const TopologyKey& key) const {
-    uint64_t h = key.size();
-    for (CCDMap::Id id : key) {
-        h ^= id;
-        h *= 0x9e3779b97f4a7c15ULL;
-        h ^= h >> 29;
-    }
-    return static_cast<size_t>(h);
-}
-
-void Qesta::resetTopologies(unsigned n) { _topologies.assign(n, TopologyCounts()); }
+void Qesta::resetTopologies(unsigned n) { _topologies.assign(n, TopologyTable()); }
 
 void Qesta::processTrees(TreeManipShPtr tm, CCDMap& ccdmap, unsigned subset, unsigned nsubsets) {
     startTimer();
@@ -136,9 +126,6 @@ void Qesta::countConditionalClade(const uint64_t* key, bool large, CCDMap& ccdma
         _topology_key.push_back(ccd);
 }
 
-void Qesta::countTopology(unsigned subset) {
-    std::sort(_topology_key.begin(), _topology_key.end());
-    ++_topologies[subset][_topology_key];
-}
+void Qesta::countTopology(unsigned subset) { _topologies[subset].add(_topology_key); }
 
 }  // namespace qesta

@@ -5,8 +5,11 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "append_format.hpp"
+#include "delta_varint.hpp"
+#include "distinct_sorter.hpp"
 #include "qesta.hpp"
 
 namespace qesta {
@@ -15,94 +18,155 @@ namespace {
 
 using Id = CCDMap::Id;
 
-// The distinct topologies of a sample in key order, each as the ascending
-// key-order ranks of its conditional clades, with its number of trees.
+// The conditional clades that topologies are made of (those whose clade holds
+// three or more taxa), numbered in key order: topologies compare as the
+// ascending sequences of these ranks compare, and small ranks code short.
+struct TopologyClades {
+    static constexpr uint32_t kNoRank = UINT32_MAX;
+
+    explicit TopologyClades(const CCDMap& ccdmap) : rank_of(ccdmap.size(), kNoRank) {
+        for (Id id : ccdmap.sortedIds()) {
+            if (ccdmap.nsplits(id) == 3 && holdsThreeTaxa(ccdmap.words(id), ccdmap.nwords())) {
+                rank_of[id] = static_cast<uint32_t>(ids.size());
+                ids.push_back(id);
+            }
+        }
+    }
+
+    static bool holdsThreeTaxa(const uint64_t* clade, size_t nwords) {
+        int taxa = 0;
+        for (size_t w = 0; w < nwords && taxa < 3; ++w)
+            taxa += __builtin_popcountll(clade[w]);
+        return taxa >= 3;
+    }
+
+    std::vector<Id> ids;            // rank -> id
+    std::vector<uint32_t> rank_of;  // id -> rank, kNoRank for the other keys
+};
+
+// A distinct topology of a sample: the code of the ascending key-order ranks
+// of its conditional clades (delta_varint.hpp), and its number of trees.
+// Codes compare with memcmp as the rank sequences compare lexicographically.
+struct SortedEntry {
+    const uint8_t* code;
+    uint32_t length;
+    unsigned count;
+
+    bool operator<(const SortedEntry& o) const { return compareCodes(code, length, o.code, o.length) < 0; }
+    bool operator==(const SortedEntry& o) const { return compareCodes(code, length, o.code, o.length) == 0; }
+
+    void ranks(std::vector<uint32_t>& out) const {
+        out.clear();
+        readDeltas(code, code + length, out);
+    }
+};
+
+// The distinct topologies of one subset in key order.
 class SortedTopologies {
 public:
-    struct Entry {
-        const uint32_t* first;
-        const uint32_t* last;
-        unsigned count;
-    };
-
-    // The topologies of one subset.
-    SortedTopologies(const TopologyCounts& topologies, const std::vector<uint32_t>& rank_of) {
-        std::vector<size_t> begin;
-        for (const auto& [key, count] : topologies) {
-            begin.push_back(_ranks.size());
-            for (Id id : key)
-                _ranks.push_back(rank_of[id]);
-            std::sort(_ranks.begin() + static_cast<std::ptrdiff_t>(begin.back()), _ranks.end());
+    SortedTopologies(const TopologyTable& table, const TopologyClades& clades) {
+        // Rank codes take about as many bytes as id codes: no copies as they grow.
+        _codes.reserve(table.bytes());
+        _entries.reserve(table.size());
+        DistinctSorter sorter;
+        std::vector<uint32_t> ranks;
+        table.forEach([&](const std::vector<Id>& ids, unsigned count) {
+            ranks.clear();
+            for (Id id : ids) {
+                assert(clades.rank_of[id] != TopologyClades::kNoRank);
+                ranks.push_back(clades.rank_of[id]);
+            }
+            sorter.sort(ranks);
+            const size_t begin = _codes.size();
+            appendDeltas(_codes, ranks.data(), ranks.data() + ranks.size());
+            _entries.push_back({nullptr, static_cast<uint32_t>(_codes.size() - begin), count});
+            _trees += count;
+        });
+        const uint8_t* code = _codes.data();
+        for (SortedEntry& e : _entries) {
+            e.code = code;
+            code += e.length;
         }
-        begin.push_back(_ranks.size());
-        size_t t = 0;
-        for (const auto& [key, count] : topologies) {
-            _entries.push_back({_ranks.data() + begin[t], _ranks.data() + begin[t + 1], count});
-            ++t;
-        }
-        sortEntries();
+        std::sort(_entries.begin(), _entries.end());
     }
 
-    // The union of the topologies of all subsets, their counts added; refers to the subsets' ranks.
-    explicit SortedTopologies(const std::vector<SortedTopologies>& subsets) {
-        for (const SortedTopologies& subset : subsets)
-            _entries.insert(_entries.end(), subset._entries.begin(), subset._entries.end());
-        sortEntries();
-        std::vector<Entry> merged;
-        for (const Entry& e : _entries) {
-            if (!merged.empty() && std::equal(e.first, e.last, merged.back().first, merged.back().last))
-                merged.back().count += e.count;
-            else
-                merged.push_back(e);
-        }
-        _entries.swap(merged);
-    }
+    const std::vector<SortedEntry>& entries() const { return _entries; }
+    unsigned trees() const { return _trees; }
 
-    const std::vector<Entry>& entries() const { return _entries; }
+    template <class Visit>
+    void forEach(Visit visit) const {
+        for (const SortedEntry& e : _entries)
+            visit(e);
+    }
 
 private:
-    void sortEntries() {
-        std::sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
-            return std::lexicographical_compare(a.first, a.last, b.first, b.last);
-        });
-    }
-
-    std::vector<uint32_t> _ranks;
-    std::vector<Entry> _entries;
+    std::vector<uint8_t> _codes;
+    std::vector<SortedEntry> _entries;
+    unsigned _trees = 0;
 };
 
-// ln(count of [X, Y, Z]) - ln(count of [X]) for the conditional clades of one
-// sample (one subset's counts, or their sum over all subsets for the merged
-// sample), computed once per key.
-class LogConditionalProbabilities {
+// The union of the topologies of all subsets in key order, their counts
+// added: a merge of the subsets' orders, visited without being stored.
+class MergedTopologies {
 public:
-    LogConditionalProbabilities(const CCDMap& ccdmap, std::optional<unsigned> subset, std::vector<double>& cache)
-        : _ccdmap(ccdmap), _subset(subset), _cache(cache) {
-        _cache.assign(ccdmap.size(), std::nan(""));
+    explicit MergedTopologies(const std::vector<SortedTopologies>& subsets) : _subsets(subsets) {}
+
+    unsigned trees() const {
+        unsigned total = 0;
+        for (const SortedTopologies& subset : _subsets)
+            total += subset.trees();
+        return total;
     }
 
-    double operator()(Id ccd) {
-        double& term = _cache[ccd];
-        if (std::isnan(term))
-            term = std::log(count(ccd)) - std::log(count(_ccdmap.cladeOf(ccd)));
-        return term;
+    template <class Visit>
+    void forEach(Visit visit) const {
+        std::vector<size_t> next(_subsets.size(), 0);
+        auto head = [&](size_t i) {
+            const auto& entries = _subsets[i].entries();
+            return next[i] < entries.size() ? &entries[next[i]] : nullptr;
+        };
+        for (;;) {
+            const SortedEntry* least = nullptr;
+            for (size_t i = 0; i < _subsets.size(); ++i)
+                if (const SortedEntry* e = head(i); e && (!least || *e < *least))
+                    least = e;
+            if (!least)
+                return;
+            SortedEntry merged{least->code, least->length, 0};
+            for (size_t i = 0; i < _subsets.size(); ++i) {
+                if (const SortedEntry* e = head(i); e && *e == merged) {
+                    merged.count += e->count;
+                    ++next[i];
+                }
+            }
+            visit(static_cast<const SortedEntry&>(merged));
+        }
     }
 
 private:
-    double count(Id id) const {
-        const double* counts = _ccdmap.counts(id);
-        if (_subset)
-            return counts[*_subset];
+    const std::vector<SortedTopologies>& _subsets;
+};
+
+// ln(count of [X, Y, Z]) - ln(count of [X]) for every topology clade, by rank,
+// in one sample: one subset's counts, or their sum over all subsets for the
+// merged sample.
+std::vector<double> logConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades,
+                                                std::optional<unsigned> subset) {
+    auto count = [&](Id id) {
+        const double* counts = ccdmap.counts(id);
+        if (subset)
+            return counts[*subset];
         double sum = 0.0;
-        for (unsigned i = 0; i < _ccdmap.nsubsets(); ++i)
+        for (unsigned i = 0; i < ccdmap.nsubsets(); ++i)
             sum += counts[i];
         return sum;
-    }
-
-    const CCDMap& _ccdmap;
-    std::optional<unsigned> _subset;
-    std::vector<double>& _cache;
-};
+    };
+    std::vector<double> terms;
+    terms.reserve(clades.ids.size());
+    for (Id ccd : clades.ids)
+        terms.push_back(std::log(count(ccd)) - std::log(count(ccdmap.cladeOf(ccd))));
+    return terms;
+}
 
 void appendNumber(std::string& text, unsigned number) {
     char digits[12];
@@ -120,45 +184,55 @@ void appendNumber(std::string& text, unsigned number) {
 // root's child come in the reverse order.
 class TopologyNewick {
 public:
-    TopologyNewick(const CCDMap& ccdmap, const std::vector<Id>& sorted, unsigned ntax, int outgroup)
+    TopologyNewick(const CCDMap& ccdmap, const TopologyClades& clades, unsigned ntax, int outgroup)
         : _ccdmap(ccdmap),
-          _sorted(sorted),
+          _clades(clades),
           _nwords(ccdmap.nwords()),
           _ntax(ntax),
           _outgroup(outgroup),
-          _ccd_below(ccdmap.size(), kNoCcd) {}
+          _rank_below(ccdmap.size(), kNoRank) {
+        _children.reserve(clades.ids.size());
+        for (Id ccd : clades.ids)
+            _children.push_back(childOrder(ccd));
+    }
 
     // Appends the text of the topology whose conditional clades have the given ranks, ascending.
-    void write(const uint32_t* first, const uint32_t* last, std::string& text) {
-        _ccds.clear();
-        for (const uint32_t* r = first; r != last; ++r) {
-            _ccds.push_back(_sorted[*r]);
-            _ccd_below[_ccdmap.cladeOf(_ccds.back())] = _ccds.back();
-        }
-        writeTopology(text);
-        for (Id ccd : _ccds)
-            _ccd_below[_ccdmap.cladeOf(ccd)] = kNoCcd;
+    void write(const std::vector<uint32_t>& ranks, std::string& text) {
+        for (uint32_t r : ranks)
+            _rank_below[_ccdmap.cladeOf(_clades.ids[r])] = r;
+        writeTopology(ranks, text);
+        for (uint32_t r : ranks)
+            _rank_below[_ccdmap.cladeOf(_clades.ids[r])] = kNoRank;
     }
 
 private:
-    struct Item {
-        const uint64_t* clade;  // null: the character c
-        char c;
+    static constexpr uint32_t kNoRank = TopologyClades::kNoRank;
+    static constexpr Id kNoClade = UINT32_MAX;
+
+    // A child as it is written: one taxon (second 0), two taxa, or a clade of
+    // three or more, written through the topology's conditional clade below it.
+    struct Child {
+        unsigned first;
+        unsigned second;
+        Id clade;  // kNoClade for fewer than three taxa
     };
 
-    static constexpr Id kNoCcd = UINT32_MAX;
+    struct Item {
+        Child child;
+        char c;  // 0: the child, else this character
+    };
 
-    void writeTopology(std::string& text) {
+    void writeTopology(const std::vector<uint32_t>& ranks, std::string& text) {
         text += '(';
         if (_outgroup > 0) {
             appendNumber(text, static_cast<unsigned>(_outgroup));
             text += ',';
         }
-        if (_ccds.empty()) {
+        if (ranks.empty()) {
             writeStar(text);
         } else {
-            auto [a, b] = childOrder(_ccds.back());  // the root's child comes last
-            _stack.assign({{a, 0}, {nullptr, ','}, {b, 0}});
+            const auto& [a, b] = _children[ranks.back()];  // the root's child comes last
+            _stack.assign({{a, 0}, {{}, ','}, {b, 0}});
             writeStack(text);
         }
         text += ')';
@@ -180,26 +254,26 @@ private:
         while (!_stack.empty()) {
             Item item = _stack.back();
             _stack.pop_back();
-            if (!item.clade)
+            if (item.c)
                 text += item.c;
             else
-                writeClade(item.clade, text);
+                writeChild(item.child, text);
         }
     }
 
-    void writeClade(const uint64_t* clade, std::string& text) {
-        std::array<unsigned, 3> taxa = lowestTaxa(clade);
-        if (taxa[1] == 0) {
-            appendNumber(text, taxa[0]);
-        } else if (taxa[2] == 0) {
+    void writeChild(const Child& child, std::string& text) {
+        if (child.second == 0) {
+            appendNumber(text, child.first);
+        } else if (child.clade == kNoClade) {
             text += '(';
-            appendNumber(text, taxa[0]);
+            appendNumber(text, child.first);
             text += ',';
-            appendNumber(text, taxa[1]);
+            appendNumber(text, child.second);
             text += ')';
         } else {
-            auto [a, b] = childOrder(find(clade));
-            _stack.insert(_stack.end(), {{nullptr, ')'}, {b, 0}, {nullptr, ','}, {a, 0}, {nullptr, '('}});
+            assert(_rank_below[child.clade] != kNoRank);
+            const auto& [a, b] = _children[_rank_below[child.clade]];
+            _stack.insert(_stack.end(), {{{}, ')'}, {b, 0}, {{}, ','}, {a, 0}, {{}, '('}});
         }
     }
 
@@ -213,47 +287,34 @@ private:
         return taxa;
     }
 
-    // Children of a conditional clade in the order they are written below the root's child.
-    std::pair<const uint64_t*, const uint64_t*> childOrder(Id ccd) const {
-        const uint64_t* y = _ccdmap.words(ccd, 1);
-        const uint64_t* z = _ccdmap.words(ccd, 2);
-        std::array<unsigned, 3> ty = lowestTaxa(y);
-        std::array<unsigned, 3> tz = lowestTaxa(z);
-        bool y_leaf = ty[1] == 0;
-        bool z_leaf = tz[1] == 0;
-        bool z_first = (y_leaf && z_leaf) ? tz[0] < ty[0] : (z_leaf && !y_leaf);
-        return z_first ? std::make_pair(z, y) : std::make_pair(y, z);
+    Child childOf(const uint64_t* clade) const {
+        std::array<unsigned, 3> taxa = lowestTaxa(clade);
+        if (taxa[2] == 0)
+            return {taxa[0], taxa[1], kNoClade};
+        std::optional<Id> id = _ccdmap.lookUp(clade, 1);
+        assert(id);
+        return {taxa[0], taxa[1], *id};
     }
 
-    // The topology's conditional clade whose parent is clade.
-    Id find(const uint64_t* clade) const {
-        std::optional<Id> id = _ccdmap.lookUp(clade, 1);
-        assert(id && _ccd_below[*id] != kNoCcd);
-        return _ccd_below[*id];
+    // Children of a conditional clade in the order they are written below the root's child.
+    std::array<Child, 2> childOrder(Id ccd) const {
+        Child y = childOf(_ccdmap.words(ccd, 1));
+        Child z = childOf(_ccdmap.words(ccd, 2));
+        bool y_leaf = y.second == 0;
+        bool z_leaf = z.second == 0;
+        bool z_first = (y_leaf && z_leaf) ? z.first < y.first : (z_leaf && !y_leaf);
+        return z_first ? std::array<Child, 2>{z, y} : std::array<Child, 2>{y, z};
     }
 
     const CCDMap& _ccdmap;
-    const std::vector<Id>& _sorted;
+    const TopologyClades& _clades;
     size_t _nwords;
     unsigned _ntax;
     int _outgroup;
-    std::vector<Id> _ccds;       // the topology's conditional clades, in key order
-    std::vector<Id> _ccd_below;  // clade id -> the topology's conditional clade of that parent
+    std::vector<std::array<Child, 2>> _children;  // rank -> its children in childOrder
+    std::vector<uint32_t> _rank_below;            // clade id -> rank of the topology's conditional clade below it
     std::vector<Item> _stack;
 };
-
-// Minus the sum of p ln p over the topology frequencies of the sample.
-double naiveEntropy(const SortedTopologies& topologies) {
-    unsigned total = 0;
-    for (const auto& e : topologies.entries())
-        total += e.count;
-    double entropy = 0.0;
-    for (const auto& e : topologies.entries()) {
-        double k = e.count;
-        entropy -= (k / total) * (std::log(k) - std::log(static_cast<double>(total)));
-    }
-    return entropy;
-}
 
 void appendListingHeader(std::string& details) {
     details += "Key to columns:\n";
@@ -264,44 +325,48 @@ void appendListingHeader(std::string& details) {
     appendFormat(details, "%20s %12s %12s  %s\n", "tree", "count", "log(prob)", "newick");
 }
 
-// Log probabilities of the topologies under the sample's conditional clade
-// distribution, listed with their Newick texts when newick is given; returns
-// the coverage, the summed probability.
-double topologyPass(const std::vector<Id>& sorted, const SortedTopologies& topologies,
-                    LogConditionalProbabilities log_prob, TopologyNewick* newick, std::string& details) {
+struct SampleFigures {
+    size_t unique = 0;
+    double coverage = 0.0;
+    double naive_entropy = 0.0;  // minus the sum of p ln p over the topology frequencies
+};
+
+// Log probabilities of the topologies (SortedTopologies or MergedTopologies)
+// under the sample's conditional clade distribution, listed with their Newick
+// texts when newick is given; the coverage is their summed probability.
+template <class Topologies>
+SampleFigures topologyPass(const Topologies& topologies, const std::vector<double>& log_prob, TopologyNewick* newick,
+                           std::string& details) {
+    SampleFigures figures;
+    const unsigned total = topologies.trees();
     std::vector<double> log_probs;
-    log_probs.reserve(topologies.entries().size());
+    std::vector<uint32_t> ranks;
     double shift = 0.0;
-    size_t index = 1;
-    for (const auto& e : topologies.entries()) {
+    topologies.forEach([&](const SortedEntry& e) {
+        e.ranks(ranks);
         double lp = 0.0;
-        for (const uint32_t* r = e.first; r != e.last; ++r)
-            lp += log_prob(sorted[*r]);
+        for (uint32_t r : ranks)
+            lp += log_prob[r];
         log_probs.push_back(lp);
         if (newick) {
-            appendFormat(details, "%20zu %12u %12.5f  ", index, e.count, lp);
-            newick->write(e.first, e.last, details);
+            appendFormat(details, "%20zu %12u %12.5f  ", log_probs.size(), e.count, lp);
+            newick->write(ranks, details);
             details += '\n';
         }
-        ++index;
         shift = std::max(shift, lp);
-    }
+        double k = e.count;
+        figures.naive_entropy -= (k / total) * (std::log(k) - std::log(static_cast<double>(total)));
+    });
+    figures.unique = log_probs.size();
     if (log_probs.empty())
-        return 0.0;
+        return figures;
     double sum = 0.0;
     for (double lp : log_probs)
         sum += std::exp(lp - shift);
-    double coverage = std::exp(std::log(sum) + shift);
-    if (coverage - 1.0 > 1e-8)
-        std::cerr << "*** this can't be right! exp_log_coverage = " << coverage << "\n";
-    return coverage;
-}
-
-std::vector<uint32_t> keyRanks(const std::vector<Id>& sorted) {
-    std::vector<uint32_t> rank_of(sorted.size());
-    for (uint32_t r = 0; r < sorted.size(); ++r)
-        rank_of[sorted[r]] = r;
-    return rank_of;
+    figures.coverage = std::exp(std::log(sum) + shift);
+    if (figures.coverage - 1.0 > 1e-8)
+        std::cerr << "*** this can't be right! exp_log_coverage = " << figures.coverage << "\n";
+    return figures;
 }
 
 }  // namespace
@@ -309,48 +374,42 @@ std::vector<uint32_t> keyRanks(const std::vector<Id>& sorted) {
 void Qesta::computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::string& details) {
     const unsigned n = info._nsubsets;
     assert(_topologies.size() == n);
-    const std::vector<Id>& sorted = ccdmap.sortedIds();
-    const std::vector<uint32_t> rank_of = keyRanks(sorted);
+    const TopologyClades clades(ccdmap);
     std::optional<TopologyNewick> newick;
     if (info._save_details)
-        newick.emplace(ccdmap, sorted, static_cast<unsigned>(_taxon_number_map.size()), info._outgroup);
+        newick.emplace(ccdmap, clades, static_cast<unsigned>(_taxon_number_map.size()), info._outgroup);
     TopologyNewick* listing = newick ? &*newick : nullptr;
-    std::vector<double> cache;
 
     std::vector<SortedTopologies> subsets;
-    subsets.reserve(n);  // the merged sample points into their ranks
+    subsets.reserve(n);  // the merged sample points into their codes
     for (unsigned i = 0; i < n; ++i) {
-        subsets.emplace_back(_topologies[i], rank_of);
-        const SortedTopologies& topologies = subsets.back();
-        const size_t u = topologies.entries().size();
+        subsets.emplace_back(std::exchange(_topologies[i], TopologyTable()), clades);  // the table is freed
         if (listing) {
             appendFormat(details, "\nTree topology posterior probabilities for tree file %u\n", i + 1);
             appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());
             appendListingHeader(details);
         }
-        double coverage =
-            topologyPass(sorted, topologies, LogConditionalProbabilities(ccdmap, i, cache), listing, details);
+        SampleFigures f =
+            topologyPass(subsets.back(), logConditionalProbabilities(ccdmap, clades, i), listing, details);
         if (listing)
             appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
-                         info._tree_file_names[i].c_str(), u, naiveEntropy(topologies), coverage);
-        info._unique[i] = static_cast<double>(u);
-        info._coverage[i] = coverage;
+                         info._tree_file_names[i].c_str(), f.unique, f.naive_entropy, f.coverage);
+        info._unique[i] = static_cast<double>(f.unique);
+        info._coverage[i] = f.coverage;
     }
 
-    SortedTopologies merged(subsets);
-    const size_t u = merged.entries().size();
     if (listing) {
         details += "\nTree topology posterior probabilities for the merged tree file\n";
         details += "Distinct tree topologies in merged tree sample\n\n";
         appendListingHeader(details);
     }
-    double coverage =
-        topologyPass(sorted, merged, LogConditionalProbabilities(ccdmap, std::nullopt, cache), listing, details);
+    SampleFigures f = topologyPass(MergedTopologies(subsets), logConditionalProbabilities(ccdmap, clades, std::nullopt),
+                                   listing, details);
     if (listing)
-        appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", u,
-                     naiveEntropy(merged), coverage);
-    info._unique[n] = static_cast<double>(u);
-    info._coverage[n] = coverage;
+        appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", f.unique,
+                     f.naive_entropy, f.coverage);
+    info._unique[n] = static_cast<double>(f.unique);
+    info._coverage[n] = f.coverage;
 }
 
 }  // namespace qesta

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qesta.hpp"
@@ -49,6 +50,13 @@ inline std::vector<uint64_t> keyWords(std::initializer_list<std::initializer_lis
         key.insert(key.end(), w.begin(), w.end());
     }
     return key;
+}
+
+// Every topology of a table with its count, in order of first addition.
+inline std::vector<std::pair<TopologyKey, unsigned>> contents(const TopologyTable& table) {
+    std::vector<std::pair<TopologyKey, unsigned>> all;
+    table.forEach([&](const TopologyKey& ids, unsigned count) { all.emplace_back(ids, count); });
+    return all;
 }
 
 struct KeyCounts {

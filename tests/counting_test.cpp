@@ -29,7 +29,7 @@ TEST(Counting, OneTreeGivesItsCladesConditionalCladesAndTopology) {
     EXPECT_EQ(dump(s.ccdmap), expected);
     ASSERT_EQ(s.qesta._topologies.size(), 1u);
     ASSERT_EQ(s.qesta._topologies[0].size(), 1u);
-    const auto& [key, count] = *s.qesta._topologies[0].begin();
+    const auto [key, count] = contents(s.qesta._topologies[0])[0];
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(topologyKeys(s.ccdmap, key), (std::set<std::vector<uint64_t>>{keyWords({{2, 3, 4, 5}, {2, 3}, {4, 5}})}));
 }
@@ -54,7 +54,7 @@ TEST_P(CountingSameTree, GivesTheSameKeysAndTopology) {
         k.counts[0] *= 2;
     EXPECT_EQ(dump(both.ccdmap), doubled);
     ASSERT_EQ(both.qesta._topologies[0].size(), 1u);
-    EXPECT_EQ(both.qesta._topologies[0].begin()->second, 2u);
+    EXPECT_EQ(contents(both.qesta._topologies[0])[0].second, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, CountingSameTree,
@@ -93,7 +93,7 @@ TEST(Counting, SubsetsShareOneMapWithACountPerSubset) {
     EXPECT_EQ(dump(s.ccdmap), expected);
     ASSERT_EQ(s.qesta._topologies.size(), 2u);
     EXPECT_EQ(s.qesta._topologies[0].size(), 1u);
-    EXPECT_EQ(s.qesta._topologies[0].begin()->second, 2u);
+    EXPECT_EQ(contents(s.qesta._topologies[0])[0].second, 2u);
     EXPECT_EQ(s.qesta._topologies[1].size(), 2u);
 }
 
@@ -101,12 +101,12 @@ TEST(Counting, SmallIngroupsHaveFewTopologies) {
     // Two ingroup taxa: every tree has the empty topology key.
     CountedSample three({{"(1,2,3)", "(2,3,1)", "(3,1,2)"}}, false, 1, 3);
     ASSERT_EQ(three.qesta._topologies[0].size(), 1u);
-    EXPECT_TRUE(three.qesta._topologies[0].begin()->first.empty());
-    EXPECT_EQ(three.qesta._topologies[0].begin()->second, 3u);
+    EXPECT_TRUE(contents(three.qesta._topologies[0])[0].first.empty());
+    EXPECT_EQ(contents(three.qesta._topologies[0])[0].second, 3u);
     // Three ingroup taxa: one conditional clade per key, three possible topologies.
     CountedSample four({{"(1,2,(3,4))", "(1,3,(2,4))", "(1,4,(2,3))", "(1,(2,3),4)"}}, false, 1, 4);
     ASSERT_EQ(four.qesta._topologies[0].size(), 3u);
-    for (const auto& [key, count] : four.qesta._topologies[0])
+    for (const auto& [key, count] : contents(four.qesta._topologies[0]))
         EXPECT_EQ(key.size(), 1u);
 }
 
@@ -124,14 +124,14 @@ TEST(Counting, WideTreesUseSeveralWordsPerSplit) {
     std::vector<KeyCounts> keys = dump(s.ccdmap);
     EXPECT_EQ(keys[keys.size() - 2], (KeyCounts{{all, 63}, {1}}));
     EXPECT_EQ(keys.back(), (KeyCounts{{all, 63, 0, uint64_t(1) << 5, all, 31}, {1}}));
-    EXPECT_EQ(s.qesta._topologies[0].begin()->first.size(), 68u);
+    EXPECT_EQ(contents(s.qesta._topologies[0])[0].first.size(), 68u);
 }
 
 TEST(Counting, ResetGivesOneEmptyContainerPerSubset) {
     CountedSample s({{"(1,(2,3),(4,5))"}}, false, 1, 5);
     s.qesta.resetTopologies(3);
     ASSERT_EQ(s.qesta._topologies.size(), 3u);
-    for (const TopologyCounts& t : s.qesta._topologies)
+    for (const TopologyTable& t : s.qesta._topologies)
         EXPECT_TRUE(t.empty());
 }
 

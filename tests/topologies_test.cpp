@@ -99,6 +99,19 @@ TEST(Topologies, MergedSamplePoolsTheSubsets) {
     EXPECT_DOUBLE_EQ(t.coverage[3], 0.625);
 }
 
+TEST(Topologies, MergedSampleAddsTheCountsOfSharedTopologies) {
+    CountedSample s({{kRecombinedA, kRecombinedB, kRecombinedA}, {kRecombinedB, kRecombinedB}, {kRecombinedA}}, false,
+                    1, 7);
+    Topologies t = topologies(s, true);
+    EXPECT_NE(t.details.find("Distinct tree topologies in merged tree sample\n\n" + std::string(kListingKey) +
+                             "                   1            3     -1.38629  (1,(5,(6,7)),(2,(3,4)))\n"
+                             "                   2            3     -1.38629  (1,(7,(5,6)),(4,(2,3)))\n"
+                             "\nFrom merged: unique = 2  naive entropy = 0.69315 coverage = 0.50000\n"),
+              std::string::npos)
+        << t.details;
+    EXPECT_EQ(t.unique, (std::vector<double>{2, 1, 1, 2}));
+}
+
 // One topology sampled throughout, and the Newick text it is listed with.
 struct Listed {
     std::vector<std::string> newicks;
@@ -205,11 +218,15 @@ TEST(Topologies, ListingMatchesTreesBuiltFromTheCladesInKeyOrder) {
         unsigned ntax;
         bool rooted;
         unsigned outgroup;
-    } cases[] = {{5, true, 0}, {6, false, 1}, {9, false, 4}, {12, true, 0}, {70, false, 1}, {70, true, 0}, {130, false, 65}};
+        int ntrees;
+    } cases[] = {{5, true, 0, 20},  {6, false, 1, 20},  {9, false, 4, 20},    {12, true, 0, 20},
+                 {70, false, 1, 20}, {70, true, 0, 20}, {130, false, 65, 20},
+                 // Many keys beside the clades of one tree: ids and ranks are sorted by comparisons.
+                 {30, false, 1, 200}};
     for (const Case& c : cases) {
         std::vector<std::string> trees;
         std::set<std::string> expected;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < c.ntrees; ++i) {
             std::string newick = randomTree(rng, c.ntax, c.rooted ? 2 : 3);
             trees.push_back(newick);
             expected.insert(builtFromClades(newick, c.rooted, c.outgroup));

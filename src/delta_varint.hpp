@@ -1,0 +1,106 @@
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace qesta {
+
+// Ascending sequences of uint32 values stored compactly: each value less its
+// predecessor (the first one as it is) as an order-preserving varint of 1 to 5
+// bytes. The class of a varint is told by its first byte (0xxxxxxx: 7 bits,
+// 10xxxxxx: 14, 110xxxxx: 21, 1110xxxx: 28, 11110000: 32) and each value takes
+// the shortest class that holds it, big-endian. Encoded sequences therefore
+// compare with memcmp (a prefix coming first) as the values compare
+// lexicographically.
+
+constexpr size_t kMaxVarintBytes = 5;
+
+// Writes the varint of v at p; returns the end of it.
+inline uint8_t* writeVarint(uint8_t* p, uint32_t v) {
+    if (v < (1u << 7)) {
+        *p++ = static_cast<uint8_t>(v);
+        return p;
+    }
+    int more;
+    if (v < (1u << 14)) {
+        *p++ = static_cast<uint8_t>(0x80 | (v >> 8));
+        more = 1;
+    } else if (v < (1u << 21)) {
+        *p++ = static_cast<uint8_t>(0xC0 | (v >> 16));
+        more = 2;
+    } else if (v < (1u << 28)) {
+        *p++ = static_cast<uint8_t>(0xE0 | (v >> 24));
+        more = 3;
+    } else {
+        *p++ = 0xF0;
+        more = 4;
+    }
+    while (more-- > 0)
+        *p++ = static_cast<uint8_t>(v >> (8 * more));
+    return p;
+}
+
+inline void appendVarint(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t bytes[kMaxVarintBytes];
+    out.insert(out.end(), bytes, writeVarint(bytes, v));
+}
+
+// Reads the varint at p and moves p past it.
+inline uint32_t readVarint(const uint8_t*& p) {
+    const uint32_t b = *p++;
+    if (b < 0x80)
+        return b;
+    if (b < 0xC0)
+        return ((b & 0x3F) << 8) | *p++;
+    uint32_t v;
+    int more;
+    if (b < 0xE0) {
+        v = b & 0x1F;
+        more = 2;
+    } else if (b < 0xF0) {
+        v = b & 0x0F;
+        more = 3;
+    } else {
+        v = 0;
+        more = 4;
+    }
+    while (more-- > 0)
+        v = (v << 8) | *p++;
+    return v;
+}
+
+// Appends the code of the ascending values [first, last).
+inline void appendDeltas(std::vector<uint8_t>& out, const uint32_t* first, const uint32_t* last) {
+    const size_t begin = out.size();
+    out.resize(begin + kMaxVarintBytes * size_t(last - first));
+    uint8_t* p = out.data() + begin;
+    uint32_t previous = 0;
+    for (const uint32_t* v = first; v != last; ++v) {
+        assert(v == first || *v > previous);
+        p = writeVarint(p, *v - previous);
+        previous = *v;
+    }
+    out.resize(size_t(p - out.data()));
+}
+
+// Appends to values the values coded in [first, last).
+inline void readDeltas(const uint8_t* first, const uint8_t* last, std::vector<uint32_t>& values) {
+    uint32_t v = 0;
+    while (first != last)
+        values.push_back(v += readVarint(first));
+}
+
+// Compares two codes (<0, 0, >0) as their sequences compare lexicographically.
+inline int compareCodes(const uint8_t* a, size_t a_length, const uint8_t* b, size_t b_length) {
+    const size_t common = std::min(a_length, b_length);
+    const int c = common == 0 ? 0 : std::memcmp(a, b, common);
+    if (c != 0 || a_length == b_length)
+        return c;
+    return a_length < b_length ? -1 : 1;
+}
+
+}  // namespace qesta

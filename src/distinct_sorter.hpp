@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qesta {
+
+// Sorts vectors of distinct values, such as the ids of a topology: by marking
+// them in a bitmap up to the largest and reading it back when the bitmap is
+// short beside the vector, else by comparisons.
+class DistinctSorter {
+public:
+    void sort(std::vector<uint32_t>& values);
+
+private:
+    std::vector<uint64_t> _bits;  // all clear between calls
+};
+
+}  // namespace qesta

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "distinct_sorter.hpp"
+
+namespace qesta::test {
+namespace {
+
+// Dense values go through the bitmap, sparse ones through comparisons; one
+// sorter sorts them all in turn, so that a bitmap left dirty would show.
+TEST(DistinctSorter, SortsDenseAndSparseValuesInTurn) {
+    std::mt19937 rng(5);
+    std::vector<std::vector<uint32_t>> cases = {{}, {0}, {63, 64, 0}, {0xFFFFFFFFu, 7, 1u << 20}};
+    for (uint32_t range : {10u, 64u, 1000u, 5000u, 1000000u}) {
+        for (int t = 0; t < 20; ++t) {
+            std::vector<uint32_t> all(range < 5000 ? range : 5000);
+            for (uint32_t i = 0; i < all.size(); ++i)
+                all[i] = range < 5000 ? i : static_cast<uint32_t>(rng() % range);
+            std::sort(all.begin(), all.end());
+            all.erase(std::unique(all.begin(), all.end()), all.end());
+            std::shuffle(all.begin(), all.end(), rng);
+            all.resize(std::min<size_t>(all.size(), 1 + rng() % 120));
+            cases.push_back(all);
+        }
+    }
+    DistinctSorter sorter;
+    for (std::vector<uint32_t> values : cases) {
+        std::vector<uint32_t> expected = values;
+        std::sort(expected.begin(), expected.end());
+        sorter.sort(values);
+        EXPECT_EQ(values, expected);
+    }
+}
+
+}  // namespace
+}  // namespace qesta::test
