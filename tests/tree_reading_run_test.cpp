@@ -62,6 +62,43 @@ TEST(TreeReadingRun, BadDescriptionsStopTheRunWithTheirMessage) {
     }
 }
 
+// Trees after the first are read straight into their clades where they can
+// be; a faulty one must still stop the run as it would after any built tree.
+TEST(TreeReadingRun, FaultsAfterReadTreesGiveTheMessageOfTheBuiltWay) {
+    struct Case {
+        std::string tree;
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"(1,2,(3,5))", "", "ERROR: Tree description has 4 leaves but earlier trees had 5"},
+        {"(1,2,(3,(4,5,6)))", "",
+         "Tree description in file a.tre uses taxon number 6, which its translate statement does not define"},
+        {"(1,2,(3,3),5)", "", "ERROR: Taxon 3 appears more than once in tree description (again at position 8)"},
+        {"(1,(2,3,4),5)", "", "ERROR: Expecting all input trees to be binary, but found a polytomy"},
+        {"(1:0.5x,2,(3,(4,5)))", "", "ERROR: Invalid branch length character (x) at position 6 in tree description"},
+        {"((1,2),(3,(4,5)))", "", "ERROR: Too many nodes specified by tree description (8 nodes allocated for 5 leaves)"},
+        {"((1,2),(3,4),5)", "--rooted", "ERROR: Expecting all input trees to be binary, but found a polytomy"},
+        // Not plain, but sound: counted the built way.
+        {"(1,2,(3,(4,5))", "", ""},
+        {"(1,2,(3,(4,5)))x", "", ""},
+        {"(1,2,(3,(4, 5)))", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tree + " " + c.args);
+        const bool rooted = c.args.find("--rooted") != std::string::npos;
+        const std::string good = rooted ? "((1,2),(3,(4,5)))" : kGoodTree;
+        TempDir dir;
+        writeFile(dir.file("a.tre"), treeFile(5, {good, good, c.tree}));
+        auto r = runQesta(dir.path(), "--treefile a.tre --outfile out " + c.args);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(r.err, c.err.empty() ? "" : c.err + "\n");
+        if (c.err.empty()) {
+            EXPECT_NE(r.out.find("Read 3 trees from tree file a.tre"), std::string::npos);
+        }
+    }
+}
+
 TEST(TreeReadingRun, TreeFilesWithDifferentLeafCountsStopTheRun) {
     TempDir dir;
     writeFile(dir.file("a.tre"), treeFile(5, {kGoodTree}));
