@@ -70,7 +70,7 @@ void Qesta::countTree(const std::string& description, TreeManipShPtr tm, CCDMap&
         countTreeClades(tree, ccdmap, subset);
     });
     const unsigned ntax = static_cast<unsigned>(_taxon_number_map.size());
-    if (!_plain_reader || !_plain_reader->fits(ntax, rootAt()))
+    if (ccdmap.nwords() != 0 && (!_plain_reader || !_plain_reader->fits(ntax, rootAt())))
         _plain_reader.emplace(ntax, ccdmap.nwords(), rootAt());
 }
 
