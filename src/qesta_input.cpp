@@ -252,7 +252,6 @@ void Qesta::standardizeStatement(std::string_view statement, std::string& descri
     appendStandardized(*this, tree, description);
 }
 
-
 std::string Qesta::stripComments(const std::string& statement) const {
     std::string result;
     nexus::appendWithoutComments(statement, result);
