@@ -36,8 +36,8 @@ public:
     bool isLarge(size_t i) const { return _large[i] != 0; }
 
 private:
-    // An inner node not yet closed: its split and its children's, and which
-    // children are leaves (bit k for child k).
+    // An inner node not yet closed: its children so far, and which of them are
+    // leaves (bit k for child k); its split and theirs are in frameWords().
     struct Frame {
         unsigned nchildren;
         unsigned leaves;
