@@ -53,6 +53,8 @@ void Qesta::countTreeStatement(std::string_view statement, TreeManipShPtr tm, CC
     std::optional<std::string_view> description = nexus::findPlainTreeDescription(statement);
     if (description && countPlainTree(*description, &_standard_number, *tm, ccdmap, subset))
         return;
+    // A tree with comments inside it (annotated nodes) is plain once they are
+    // removed: countTree tries the plain way again.
     standardizeStatement(statement, _standardized);
     countTree(_standardized, tm, ccdmap, subset, nsubsets);
 }
