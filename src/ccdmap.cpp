@@ -29,8 +29,9 @@ void CCDMap::reset(unsigned nsubsets, unsigned nwords) {
 // Each word times its own odd multiplier, summed (independent multiplies), then mixed.
 // A conditional clade's larger child is its parent less the smaller one, so the
 // first two splits are hashed (the length stays in the hash) and all are compared.
+template <unsigned NW>
 uint64_t CCDMap::hashKey(const uint64_t* key, unsigned nsplits) const {
-    const size_t nw = size_t(std::min(nsplits, 2u)) * _nwords;
+    const size_t nw = size_t(std::min(nsplits, 2u)) * width<NW>();
     uint64_t h = nsplits;
     for (size_t i = 0; i < nw; ++i)
         h += (key[i] ^ (i + 1)) * (0x9e3779b97f4a7c15ULL + 2 * i * 0xd6e8feb86659fd93ULL);
@@ -42,15 +43,17 @@ uint32_t CCDMap::tagOf(uint64_t hash, unsigned nsplits) {
 }
 
 // The tags agree, and so do the numbers of splits.
+template <unsigned NW>
 bool CCDMap::keyEquals(const Slot& slot, const uint64_t* key, unsigned nsplits) const {
     const uint64_t* stored = &_words[slot.offset];
-    const size_t n = size_t(nsplits) * _nwords;
+    const size_t n = size_t(nsplits) * width<NW>();
     for (size_t i = 0; i < n; ++i)
         if (stored[i] != key[i])
             return false;
     return true;
 }
 
+template <unsigned NW>
 CCDMap::Id CCDMap::find(const uint64_t* key, unsigned nsplits, uint64_t hash) const {
     const size_t mask = _slots.size() - 1;
     const uint32_t tag = tagOf(hash, nsplits);
@@ -58,7 +61,7 @@ CCDMap::Id CCDMap::find(const uint64_t* key, unsigned nsplits, uint64_t hash) co
         const Slot& slot = _slots[i];
         if (slot.id == kNone)
             return kNone;
-        if (slot.tag == tag && keyEquals(slot, key, nsplits))
+        if (slot.tag == tag && keyEquals<NW>(slot, key, nsplits))
             return slot.id;
     }
 }
@@ -106,11 +109,20 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
     return id;
 }
 
-// A conditional clade found needs no second search for its clade.
 CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset) {
-    assert(subset < _nsubsets);
-    const uint64_t hash = hashKey(key, 3);
-    Id id = find(key, 3, hash);
+    switch (_nwords) {
+    case 1: return incrementConditionalAs<1>(key, subset);
+    case 2: return incrementConditionalAs<2>(key, subset);
+    default: return incrementConditionalAs<0>(key, subset);
+    }
+}
+
+// A conditional clade found needs no second search for its clade.
+template <unsigned NW>
+CCDMap::Id CCDMap::incrementConditionalAs(const uint64_t* key, unsigned subset) {
+    assert(subset < _nsubsets && width<NW>() == _nwords);
+    const uint64_t hash = hashKey<NW>(key, 3);
+    Id id = find<NW>(key, 3, hash);
     if (id == kNone) {
         increment(key, 1, subset);
         id = insert(key, 3, hash);

@@ -53,10 +53,19 @@ private:
         size_t offset;   // of the key's words
     };
 
+    // NW: the split width when known at compile time (the word loops then
+    // unroll), else 0 (_nwords); every width gives the same results.
+    template <unsigned NW = 0>
+    unsigned width() const { return NW != 0 ? NW : _nwords; }
+    template <unsigned NW = 0>
     uint64_t hashKey(const uint64_t* key, unsigned nsplits) const;
     static uint32_t tagOf(uint64_t hash, unsigned nsplits);
+    template <unsigned NW>
     bool keyEquals(const Slot& slot, const uint64_t* key, unsigned nsplits) const;
+    template <unsigned NW = 0>
     Id find(const uint64_t* key, unsigned nsplits, uint64_t hash) const;
+    template <unsigned NW>
+    Id incrementConditionalAs(const uint64_t* key, unsigned subset);
     Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash);
     void place(Id id, uint64_t hash);
     void grow();

@@ -36,39 +36,21 @@ public:
     bool isLarge(size_t i) const { return _large[i] != 0; }
 
 private:
-    // An inner node not yet closed: its children so far, and which of them are
-    // leaves (bit k for child k); its split and theirs are in frameWords().
-    struct Frame {
-        unsigned nchildren;
-        unsigned leaves;
-    };
-
-    // Words of the open node at depth d: its split, then up to three children's.
-    uint64_t* frameWords(size_t d) { return &_frame_words[d * 4 * _nwords]; }
-    uint64_t* childWords(size_t d, unsigned k) { return frameWords(d) + (1 + k) * _nwords; }
-    bool step(char last, const char* between, size_t length, char next, const std::vector<unsigned>* renumber);
-    bool readLeaf(const char* label, size_t length, const std::vector<unsigned>* renumber);
-    bool openNode();
-    // The slot of a new child of the innermost open node; null when it has three.
-    uint64_t* newChild(bool leaf);
-    bool closeNode();
-    bool keyOuterNode();
-    void keyInnerNode();
-    void addKey(const uint64_t* parent, const uint64_t* a, const uint64_t* b, bool large);
-    const uint64_t* complement(const uint64_t* split, unsigned k);
-    bool hasOutgroup(const uint64_t* split) const;
+    // One read, its state in locals; NW: the split width when known at
+    // compile time, else 0 (_nwords).
+    template <unsigned NW>
+    class Pass;
 
     unsigned _ntax;
     unsigned _nwords;
     int _root_at;
-    unsigned _leaves = 0;
     size_t _nkeys = 0;
     std::vector<uint64_t> _seen;         // taxa read so far
     std::vector<uint64_t> _all;          // every taxon
-    std::vector<uint64_t> _complements;  // two splits' room for complement()
-    std::vector<Frame> _open;            // open inner nodes, outermost first: _depth of them
-    std::vector<uint64_t> _frame_words;  // frameWords() of each
-    size_t _depth = 0;
+    std::vector<uint64_t> _scratch;      // two splits' room for complements
+    std::vector<uint64_t> _subtrees;     // splits of the subtrees read and not yet joined, last read last
+    std::vector<uint8_t> _subtree_leaf;  // whether each of them is a leaf
+    std::vector<size_t> _opened;         // for each open inner node, the subtrees before its first child
     std::vector<uint64_t> _keys;
     std::vector<uint8_t> _large;
 };
