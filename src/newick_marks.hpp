@@ -3,71 +3,132 @@
 // Sixty-four characters of Newick text at a time: where its structural
 // characters are and whether it holds only what a plain description may.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "newick_scan.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace qesta {
 
+// What marking a text found besides the node marks.
 struct NewickMarks {
-    uint64_t structural;  // bit i: character i is '(' ')' ',' or ':'
-    bool plain;           // every character is structural or of an edge length
+    size_t colons = 0;  // ':' characters
+    bool plain = true;  // every character is structural or of an edge length
 };
+
+// Marks windows [0, nwindows) of 64 characters at p: sets nodes[w] (bit i:
+// character i of window w is '(' ')' or ','), and adds to marks.
+using MarkWindows = void (*)(const char* p, size_t nwindows, uint64_t* nodes, NewickMarks& marks);
 
 namespace detail {
 
-inline bool isStructural(char c) { return c == '(' || c == ')' || c == ',' || c == ':'; }
-
-inline NewickMarks markWindowBytewise(const char* p) {
-    NewickMarks marks{0, true};
-    for (unsigned i = 0; i < 64; ++i) {
-        if (isStructural(p[i]))
-            marks.structural |= uint64_t(1) << i;
-        else if (!isNewickClass(p[i], kNewickLengthChar))
-            marks.plain = false;
+inline void markWindowsBytewise(const char* p, size_t nwindows, uint64_t* nodes, NewickMarks& marks) {
+    for (size_t w = 0; w < nwindows; ++w, p += 64) {
+        nodes[w] = 0;
+        for (unsigned i = 0; i < 64; ++i) {
+            const char c = p[i];
+            if (c == '(' || c == ')' || c == ',')
+                nodes[w] |= uint64_t(1) << i;
+            else if (c == ':')
+                ++marks.colons;
+            else if (!isNewickClass(c, kNewickLengthChar))
+                marks.plain = false;
+        }
     }
-    return marks;
 }
 
-#if defined(__SSE2__)
-// Marks of sixteen characters: the structural ones and those that are neither
-// structural nor of an edge length.
-inline void markSixteen(const char* p, unsigned& structural, unsigned& other) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    const __m128i s = _mm_or_si128(_mm_or_si128(is('('), is(')')), _mm_or_si128(is(','), is(':')));
-    const __m128i from_zero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);
-    const __m128i e = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
-    const __m128i sign_or_point = _mm_or_si128(_mm_or_si128(is('+'), is('-')), is('.'));
-    const __m128i allowed = _mm_or_si128(_mm_or_si128(s, digit), _mm_or_si128(e, sign_or_point));
-    structural = static_cast<unsigned>(_mm_movemask_epi8(s));
-    other = static_cast<unsigned>(_mm_movemask_epi8(allowed)) ^ 0xffffu;
+#if defined(__x86_64__)
+// Both kernels find '(' and ')' as one ('(' with its lowest bit cleared), and
+// take as plain '(' to ':' but '*' and '/' (structural or of an edge length),
+// and 'e' 'E'. A lane of allowed stays set while its characters are plain;
+// a lane of colons counts down once per ':', so counts are summed before one
+// could pass 255.
+
+inline void markWindowsSse2(const char* p, size_t nwindows, uint64_t* nodes, NewickMarks& marks) {
+    __m128i allowed = _mm_set1_epi8(-1);
+    for (size_t w = 0; w < nwindows;) {
+        __m128i colons = _mm_setzero_si128();
+        for (const size_t end = std::min(nwindows, w + 63); w < end; ++w, p += 64) {
+            nodes[w] = 0;
+            for (unsigned k = 0; k < 4; ++k) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                const __m128i paren = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(~1)), _mm_set1_epi8('('));
+                const __m128i node = _mm_or_si128(paren, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+                const __m128i from = _mm_sub_epi8(v, _mm_set1_epi8('('));
+                const __m128i in_range = _mm_cmpeq_epi8(_mm_min_epu8(from, _mm_set1_epi8(':' - '(')), from);
+                const __m128i gap =
+                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('*')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+                const __m128i e = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
+                allowed = _mm_and_si128(allowed, _mm_or_si128(_mm_andnot_si128(gap, in_range), e));
+                colons = _mm_add_epi8(colons, _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
+                nodes[w] |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(node))) << (16 * k);
+            }
+        }
+        const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), colons), _mm_setzero_si128());
+        marks.colons += static_cast<size_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+    marks.plain = marks.plain && _mm_movemask_epi8(allowed) == 0xffff;
+}
+
+__attribute__((target("avx2"))) inline void markWindowsAvx2(const char* p, size_t nwindows, uint64_t* nodes,
+                                                            NewickMarks& marks) {
+    __m256i allowed = _mm256_set1_epi8(-1);
+    for (size_t w = 0; w < nwindows;) {
+        __m256i colons = _mm256_setzero_si256();
+        for (const size_t end = std::min(nwindows, w + 127); w < end; ++w, p += 64) {
+            nodes[w] = 0;
+            for (unsigned k = 0; k < 2; ++k) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+                const __m256i paren =
+                    _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(~1)), _mm256_set1_epi8('('));
+                const __m256i node = _mm256_or_si256(paren, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(',')));
+                const __m256i from = _mm256_sub_epi8(v, _mm256_set1_epi8('('));
+                const __m256i in_range = _mm256_cmpeq_epi8(_mm256_min_epu8(from, _mm256_set1_epi8(':' - '(')), from);
+                const __m256i gap = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('*')),
+                                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('/')));
+                const __m256i e = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('e'));
+                allowed = _mm256_and_si256(allowed, _mm256_or_si256(_mm256_andnot_si256(gap, in_range), e));
+                colons = _mm256_add_epi8(colons, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(':')));
+                nodes[w] |= uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(node))) << (32 * k);
+            }
+        }
+        const __m256i sums = _mm256_sad_epu8(_mm256_sub_epi8(_mm256_setzero_si256(), colons), _mm256_setzero_si256());
+        marks.colons += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                            _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+    }
+    marks.plain = marks.plain && _mm256_movemask_epi8(allowed) == -1;
 }
 #endif
 
 }  // namespace detail
 
-// p must have 64 readable characters.
-inline NewickMarks markWindow(const char* p) {
-#if defined(__SSE2__)
-    uint64_t structural = 0;
-    unsigned other = 0;
-    for (unsigned k = 0; k < 4; ++k) {
-        unsigned s, o;
-        detail::markSixteen(p + 16 * k, s, o);
-        structural |= uint64_t(s) << (16 * k);
-        other |= o;
-    }
-    return NewickMarks{structural, other == 0};
+// The fastest way this processor has.
+inline MarkWindows fastestMarkWindows() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return detail::markWindowsAvx2;
+    return detail::markWindowsSse2;
 #else
-    return detail::markWindowBytewise(p);
+    return detail::markWindowsBytewise;
 #endif
+}
+
+// Marks text[0, n) into nodes[0, (n + 63) / 64), the text past n read as digits.
+inline NewickMarks markText(MarkWindows mark, const char* text, size_t n, uint64_t* nodes) {
+    NewickMarks marks;
+    const size_t full = n / 64;
+    mark(text, full, nodes, marks);
+    if (n % 64 != 0) {
+        char window[64];
+        std::fill(std::copy(text + 64 * full, text + n, window), window + 64, '0');
+        mark(window, 1, nodes + full, marks);
+    }
+    return marks;
 }
 
 }  // namespace qesta

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "newick_marks.hpp"
 
 namespace qesta {
 
@@ -12,21 +11,13 @@ namespace {
 // Digits beyond this many could overflow; such labels go the general way.
 constexpr size_t kMaxLeafDigits = 9;
 
-// The marks of the window at p of text[0, n), the text past n read as digits.
-NewickMarks marksAt(const char* text, size_t n, size_t p) {
-    if (n - p >= 64)
-        return markWindow(text + p);
-    char window[64];
-    std::fill(std::copy(text + p, text + n, window), window + 64, '0');
-    return markWindow(window);
-}
-
 }  // namespace
 
 PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
     : _ntax(ntax),
       _nwords(nwords),
       _root_at(root_at),
+      _mark_windows(fastestMarkWindows()),
       _seen(nwords),
       _all(nwords),
       _scratch(size_t(2) * nwords),
@@ -55,28 +46,31 @@ public:
           _leaf(reader._subtree_leaf.data()),
           _opened(reader._opened.data()) {}
 
-    // Steps from structural character to structural character (NewickMarks);
-    // the text between two of them is a leaf number, an edge length or an
-    // inner-node label, as the first of them says.
+    // Steps from node mark to node mark ('(' ')' ','; NewickMarks): the text
+    // between two of them is a leaf or an inner node's label, as the first of
+    // them says, each maybe with ':' and an edge length. Each such part may
+    // hold one ':' only: the colons found this way must be all there are.
     bool run(const char* text, size_t n) {
+        std::vector<uint64_t>& nodes = _r._nodes;
+        if (nodes.size() < (n + 63) / 64)
+            nodes.resize((n + 63) / 64);
+        const NewickMarks marks = markText(_r._mark_windows, text, n, nodes.data());
+        if (!marks.plain)
+            return false;
         std::fill(_r._seen.begin(), _r._seen.end(), 0);
         if (!open())
             return false;
-        size_t last = 0;  // the last structural character met, '(' at first
+        nodes[0] &= ~uint64_t(1);
+        size_t last = 0;  // the last node mark met, '(' at first
         char met = '(';
         for (size_t window = 0; window < n; window += 64) {
-            NewickMarks marks = marksAt(text, n, window);
-            if (!marks.plain)
-                return false;
-            if (window == 0)
-                marks.structural &= ~uint64_t(1);
-            for (uint64_t s = marks.structural; s; s &= s - 1) {
+            for (uint64_t s = nodes[window / 64]; s; s &= s - 1) {
                 const size_t next = window + static_cast<size_t>(__builtin_ctzll(s));
                 const char c = text[next];
                 if (!step(met, text + last + 1, next - last - 1, c))
                     return false;
                 if (_depth == 0)  // the outermost node closed: nothing may follow
-                    return next == n - 1 && _leaves == _r._ntax;
+                    return next == n - 1 && _leaves == _r._ntax && _colons == marks.colons;
                 met = c;
                 last = next;
             }
@@ -85,37 +79,41 @@ public:
     }
 
 private:
-    // What lies between two structural characters, then the second one itself.
+    // What lies between two node marks, then the second one itself.
     bool step(char met, const char* between, size_t length, char next) {
-        switch (met) {
-        case '(':
-        case ',':
-            if (length == 0)
-                return next == '(' && open();
-            if (next == '(' || !readLeaf(between, length))
+        if (met == ')') {  // maybe a label
+            if (next == '(' || !readEdge(between, between + length))
                 return false;
-            break;
-        case ':':  // an edge length
-            if (length == 0 || next == '(' || next == ':')
-                return false;
-            break;
-        default:  // ')', maybe with a label
-            if (next == '(')
-                return false;
+        } else if (length == 0) {
+            return next == '(' && open();
+        } else if (next == '(' || !readLeaf(between, length)) {
+            return false;
         }
         return next != ')' || close();
     }
 
+    // From the first ':' of [from, to), if any, an edge length: one character or more.
+    bool readEdge(const char* from, const char* to) {
+        while (from != to && *from != ':')
+            ++from;
+        if (from == to)
+            return true;
+        ++_colons;
+        return to - from > 1;
+    }
+
     bool readLeaf(const char* label, size_t length) {
-        if (length > kMaxLeafDigits)
-            return false;
+        size_t digits = 0;
         unsigned number = 0;
-        for (size_t i = 0; i < length; ++i) {
-            const unsigned digit = static_cast<unsigned>(label[i] - '0');
+        for (; digits < length && digits <= kMaxLeafDigits; ++digits) {
+            const unsigned digit = static_cast<unsigned>(label[digits] - '0');
             if (digit > 9)
-                return false;
+                break;
             number = number * 10 + digit;
         }
+        if (digits == 0 || digits > kMaxLeafDigits || (digits < length && label[digits] != ':') ||
+            !readEdge(label + digits, label + length))
+            return false;
         if (_renumber)
             number = number < _renumber_size ? _renumber[number] : 0;
         if (number < 1 || number > _r._ntax)
@@ -247,6 +245,7 @@ private:
     size_t _top = 0;    // subtrees on the stack
     size_t _depth = 0;  // open inner nodes
     unsigned _leaves = 0;
+    size_t _colons = 0;  // found before edge lengths
 };
 
 bool PlainTreeReader::read(std::string_view description, const std::vector<unsigned>* renumber) {

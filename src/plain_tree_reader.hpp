@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "newick_marks.hpp"
+
 namespace qesta {
 
 // Reads the conditional clades of a tree straight from a plain description,
@@ -44,6 +46,7 @@ private:
     unsigned _ntax;
     unsigned _nwords;
     int _root_at;
+    MarkWindows _mark_windows;
     size_t _nkeys = 0;
     std::vector<uint64_t> _seen;         // taxa read so far
     std::vector<uint64_t> _all;          // every taxon
@@ -53,6 +56,7 @@ private:
     std::vector<size_t> _opened;         // for each open inner node, the subtrees before its first child
     std::vector<uint64_t> _keys;
     std::vector<uint8_t> _large;
+    std::vector<uint64_t> _nodes;  // node marks of the description read (newick_marks.hpp)
 };
 
 }  // namespace qesta

@@ -142,6 +142,11 @@ TEST(PlainTreeReader, DeclinesWhatIsNotPlain) {
         "(1,2.0,(3,(4,5)))",        // nor is this one, taken as taxon 2 elsewhere
         "(1:,2,(3,(4,5)))",         // empty length
         "(1:0.5:1,2,(3,(4,5)))",    // two lengths
+        "(1,2,(3,(4,5):1:2))",      // two lengths on an inner node
+        "(1,2,(3,(4,5)0.9::1))",
+        "(1,2,(3,(4,5)0.9:))",      // label, empty length
+        "(:1,2,(3,(4,5)))",         // length without a leaf
+        "(1,2:,(3,(4,5)))",
         "(1:0.5x,2,(3,(4,5)))",     // bad length character
         "(1:0.5|0.7,2,(3,(4,5)))",  // kept-part length
         "(1,2,(3,(4,5))x(6))",      // label then '('
@@ -180,18 +185,37 @@ TEST(PlainTreeReader, RenumbersLeavesAsTheTranslateTableSays) {
     EXPECT_FALSE(reader.read("(7,3,(9,(4,12)))", &renumber));  // beyond it
 }
 
-TEST(NewickMarks, WindowMarksAgreeWithTheBytewiseOnes) {
+// Every kernel this processor runs gives the marks of the bytewise one, on
+// texts of any length (colon counts are summed in blocks of windows).
+TEST(NewickMarks, KernelsAgreeWithTheBytewiseMarks) {
+    std::vector<MarkWindows> kernels{fastestMarkWindows()};
+#if defined(__x86_64__)
+    kernels.push_back(detail::markWindowsSse2);
+#endif
+    auto expectAgree = [&kernels](const std::string& text) {
+        std::vector<uint64_t> expected((text.size() + 63) / 64), nodes(expected.size());
+        const NewickMarks bytewise = markText(detail::markWindowsBytewise, text.data(), text.size(), expected.data());
+        for (MarkWindows mark : kernels) {
+            const NewickMarks fast = markText(mark, text.data(), text.size(), nodes.data());
+            ASSERT_EQ(nodes, expected) << text;
+            ASSERT_EQ(fast.colons, bytewise.colons) << text;
+            ASSERT_EQ(fast.plain, bytewise.plain) << text;
+        }
+    };
+    for (int byte = 0; byte < 256; ++byte) {  // every character, among digits
+        std::string text(64, '1');
+        text[static_cast<size_t>(byte) % 64] = static_cast<char>(byte);
+        expectAgree(text);
+    }
+    expectAgree(std::string(64 * 300 + 7, ':'));
     std::mt19937 rng(5);
-    const std::string alphabet = "(),:0123456789.+-eEx ;[]'\t\xff\x80";
-    char window[64];
-    for (int round = 0; round < 20000; ++round) {
+    const std::string alphabet = "(),:0123456789.+-eEx ;[]'*/\t\xff\x80\xa8\xe5";
+    for (int round = 0; round < 3000; ++round) {
         const size_t variety = 1 + rng() % alphabet.size();
-        for (char& c : window)
+        std::string text(rng() % 400, ' ');
+        for (char& c : text)
             c = alphabet[rng() % variety];
-        const NewickMarks fast = markWindow(window);
-        const NewickMarks bytewise = detail::markWindowBytewise(window);
-        ASSERT_EQ(fast.structural, bytewise.structural) << std::string(window, 64);
-        ASSERT_EQ(fast.plain, bytewise.plain) << std::string(window, 64);
+        expectAgree(text);
     }
 }
 
