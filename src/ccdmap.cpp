@@ -110,27 +110,41 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
 }
 
 CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset) {
+    Id id;
+    incrementConditionals(key, 1, subset, &id);
+    return id;
+}
+
+void CCDMap::incrementConditionals(const uint64_t* keys, size_t n, unsigned subset, Id* ids) {
     switch (_nwords) {
-    case 1: return incrementConditionalAs<1>(key, subset);
-    case 2: return incrementConditionalAs<2>(key, subset);
-    default: return incrementConditionalAs<0>(key, subset);
+    case 1: incrementConditionalsAs<1>(keys, n, subset, ids); break;
+    case 2: incrementConditionalsAs<2>(keys, n, subset, ids); break;
+    default: incrementConditionalsAs<0>(keys, n, subset, ids);
     }
 }
 
 // A conditional clade found needs no second search for its clade.
 template <unsigned NW>
-CCDMap::Id CCDMap::incrementConditionalAs(const uint64_t* key, unsigned subset) {
+void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned subset, Id* ids) {
     assert(subset < _nsubsets && width<NW>() == _nwords);
-    const uint64_t hash = hashKey<NW>(key, 3);
-    Id id = find<NW>(key, 3, hash);
-    if (id == kNone) {
-        increment(key, 1, subset);
-        id = insert(key, 3, hash);
-    } else {
-        _counts[size_t(_clade_of[id]) * _nsubsets + subset] += 1.0;
+    const size_t stride = size_t(3) * width<NW>();
+    for (size_t i = 0; i < n; ++i, keys += stride) {
+        const uint64_t hash = hashKey<NW>(keys, 3);
+        Id id = find<NW>(keys, 3, hash);
+        if (id == kNone)
+            id = insertConditional(keys, hash, subset);
+        else
+            _counts[size_t(_clade_of[id]) * _nsubsets + subset] += 1.0;
+        _counts[size_t(id) * _nsubsets + subset] += 1.0;
+        ids[i] = id;
     }
-    _counts[size_t(id) * _nsubsets + subset] += 1.0;
-    return id;
+}
+
+// A new conditional clade, its clade counted (and added if new); its own count stays 0.
+__attribute__((noinline)) CCDMap::Id CCDMap::insertConditional(const uint64_t* key, uint64_t hash,
+                                                                unsigned subset) {
+    increment(key, 1, subset);
+    return insert(key, 3, hash);
 }
 
 std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) const {

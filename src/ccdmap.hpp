@@ -38,6 +38,8 @@ public:
     // Adds one to the counts of subset for a conditional-clade key (3 * nwords words) and
     // for its clade (the first split alone); returns the conditional clade's id.
     Id incrementConditional(const uint64_t* key, unsigned subset);
+    // The same for n such keys back to back; ids[i] gets the id of key i.
+    void incrementConditionals(const uint64_t* keys, size_t n, unsigned subset, Id* ids);
     // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted.
     std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 
@@ -65,7 +67,8 @@ private:
     template <unsigned NW = 0>
     Id find(const uint64_t* key, unsigned nsplits, uint64_t hash) const;
     template <unsigned NW>
-    Id incrementConditionalAs(const uint64_t* key, unsigned subset);
+    void incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned subset, Id* ids);
+    Id insertConditional(const uint64_t* key, uint64_t hash, unsigned subset);
     Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash);
     void place(Id id, uint64_t hash);
     void grow();

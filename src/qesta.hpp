@@ -136,6 +136,7 @@ public:
     std::vector<TopologyTable> _topologies;
     // Scratch of the tree readers and counters, reused from tree to tree.
     TopologyKey _topology_key;
+    std::vector<CCDMap::Id> _ccd_ids;
     std::vector<uint64_t> _key_words;
     std::string _uncommented;
     std::string _standardized;

@@ -85,9 +85,13 @@ bool Qesta::countPlainTree(std::string_view description, const std::vector<unsig
     if (!tm._tree || !_plain_reader || !_plain_reader->fits(ntax, rootAt()) ||
         !_plain_reader->read(description, renumber))
         return false;
+    const size_t n = _plain_reader->size();
+    _ccd_ids.resize(n);
+    ccdmap.incrementConditionals(_plain_reader->key(0), n, subset, _ccd_ids.data());
     _topology_key.clear();
-    for (size_t i = 0; i < _plain_reader->size(); ++i)
-        countConditionalClade(_plain_reader->key(i), _plain_reader->isLarge(i), ccdmap, subset);
+    for (size_t i = 0; i < n; ++i)
+        if (_plain_reader->isLarge(i))
+            _topology_key.push_back(_ccd_ids[i]);
     countTopology(subset);
     return true;
 }
