@@ -65,16 +65,17 @@ else
   echo "note: IQ-TREE 2 (iqtree2) skipped"
 fi
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else printf "inf" }'; }
+# ratio A B [DECIMALS]
+ratio() { awk -v a="$1" -v b="$2" -v d="${3:-1}" 'BEGIN { if (b > 0) printf "%." d "f", a / b; else printf "inf" }'; }
 echo
 echo "peak memory per input byte: qesta $(awk -v m="${mem[qesta]}" -v b="$bytes" 'BEGIN { printf "%.2f", m * 1024 / b }')"
 echo "qesta / cat time:            $(ratio "${wall[qesta]}" "${wall[cat]}")   (goal: at most 15)"
 if [ -n "${wall[raxml]:-}" ]; then
   echo "raxml / qesta time:          $(ratio "${wall[raxml]}" "${wall[qesta]}")   (goal: at least 10)"
   echo "raxml / qesta-details time:  $(ratio "${wall[raxml]}" "${wall[qesta-details]}")   (goal: above 1)"
-  echo "raxml / qesta peak memory:   $(ratio "${mem[raxml]}" "${mem[qesta]}")   (goal: above 1)"
+  echo "raxml / qesta peak memory:   $(ratio "${mem[raxml]}" "${mem[qesta]}" 3)   (goal: above 1)"
 fi
 if [ -n "${wall[iqtree]:-}" ]; then
   echo "iqtree / qesta time:         $(ratio "${wall[iqtree]}" "${wall[qesta]}")   (goal: at least 30)"
-  echo "iqtree / qesta peak memory:  $(ratio "${mem[iqtree]}" "${mem[qesta]}")   (goal: above 1)"
+  echo "iqtree / qesta peak memory:  $(ratio "${mem[iqtree]}" "${mem[qesta]}" 3)   (goal: above 1)"
 fi
