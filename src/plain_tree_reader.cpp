@@ -34,7 +34,7 @@ PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
 // The subtrees read and not yet joined form a stack: a leaf pushes its split,
 // and a node's ')' joins its children, the top two (three for the outermost
 // node of an unrooted tree), into one. Every word loop runs NW times when NW
-// is known, so that one- and two-word splits stay in registers.
+// is known, so that the loops unroll for one- and two-word splits.
 template <unsigned NW>
 class PlainTreeReader::Pass {
 public:

@@ -38,7 +38,7 @@ public:
     bool isLarge(size_t i) const { return _large[i] != 0; }
 
 private:
-    // One read, its state in locals; NW: the split width when known at
+    // One read and its state; NW: the split width when known at
     // compile time, else 0 (_nwords).
     template <unsigned NW>
     class Pass;
