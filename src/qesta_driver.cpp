@@ -3,6 +3,7 @@
 
 #include <boost/format.hpp>
 
+#include "output_guard.hpp"
 #include "qesta.hpp"
 #include "tree_file_stream.hpp"
 
@@ -25,6 +26,27 @@ bool finishOutput(std::ofstream& out, const std::string& name) {
         return true;
     std::remove(partial.c_str());
     return false;
+}
+
+// Every file the run may write, the names written while incomplete included.
+std::vector<std::string> outputNames(const std::string& prefix, const std::string& treefile, const std::string& mapto,
+                                     bool details) {
+    std::vector<std::string> finals = {prefix + ".txt"};
+    if (details)
+        finals.push_back(prefix + "-details.txt");
+    if (!treefile.empty()) {
+        finals.push_back(prefix + "-majrule.tre");
+    } else {
+        finals.push_back(prefix + "-merged.tre");
+        if (!mapto.empty())
+            finals.push_back(prefix + "-mapped.tre");
+    }
+    std::vector<std::string> names;
+    for (const std::string& name : finals) {
+        names.push_back(name);
+        names.push_back(partialName(name));
+    }
+    return names;
 }
 
 }  // namespace
@@ -133,9 +155,28 @@ void Qesta::analyse(const std::string& treefile, const std::string& listfile, un
 int Qesta::run(std::string treefile, std::string listfile, unsigned skip, bool rooted, std::string mapto,
                bool maptorooted, bool details, unsigned outgroup) {
     const std::string report_name = _outfile_prefix + ".txt";
-    try {
+    const std::vector<std::string> outputs = outputNames(_outfile_prefix, treefile, mapto, details);
+    auto openReport = [&] {
         openOutput(_report_out, report_name);
         writeReportHeader(treefile, listfile, skip, rooted, mapto, maptorooted, details, outgroup);
+    };
+    try {
+        // No output may name an input: checked before anything is written.
+        checkOutputsSpareInputs(outputs, {{"list file", listfile},
+                                          {"tree file", treefile},
+                                          {"mapto file", mapto},
+                                          {"configuration file", "qesta.conf"}});
+        _tree_file_names.clear();
+        if (!listfile.empty()) {
+            _tree_file_names = readListfile(listfile);
+            std::vector<InputFile> listed;
+            for (const std::string& name : _tree_file_names)
+                listed.push_back({"tree file", name});
+            checkOutputsSpareInputs(outputs, listed);
+        } else {
+            _tree_file_names.push_back(treefile);
+        }
+        openReport();
 
         _save_details = details;
         _outgroup = outgroup;
@@ -145,17 +186,10 @@ int Qesta::run(std::string treefile, std::string listfile, unsigned skip, bool r
         if (outgroup == 0 && !rooted)
             throw XQesta("outgroup taxon specified must be a number greater than zero unless trees are rooted "
                          "(in which case outgroup specification is ignored)");
-
-        _tree_file_names.clear();
-        if (!listfile.empty()) {
-            _tree_file_names = readListfile(listfile);
-            if (_tree_file_names.size() == 1)
-                throw XQesta("use --treefile (not --listfile) if there is only one tree file to process");
-            if (_tree_file_names.empty())
-                throw XQesta("found no tree file names in specified listfile");
-        } else {
-            _tree_file_names.push_back(treefile);
-        }
+        if (!listfile.empty() && _tree_file_names.size() == 1)
+            throw XQesta("use --treefile (not --listfile) if there is only one tree file to process");
+        if (_tree_file_names.empty())
+            throw XQesta("found no tree file names in specified listfile");
 
         std::string report;
         std::string details_text;
@@ -181,12 +215,21 @@ int Qesta::run(std::string treefile, std::string listfile, unsigned skip, bool r
 
         std::cout << "\nRequired " << _total_seconds << " total seconds" << std::endl;
         return 0;
+    } catch (const XOutputClash& x) {
+        // Nothing is written: not even the report of what went wrong.
+        std::cout.flush();
+        std::cerr << x.what() << std::endl;
+        return 1;
     } catch (const XQesta& x) {
         std::cout.flush();
         std::cerr << x.what() << std::endl;
         // The report keeps what was written before the error.
-        if (_report_out.is_open())
+        try {
+            if (!_report_out.is_open())
+                openReport();
             finishOutput(_report_out, report_name);
+        } catch (const XQesta&) {  // the report cannot be written either
+        }
         return 1;
     }
 }

@@ -173,6 +173,62 @@ TEST(Driver, FailsOnUnwritableOutputFiles) {
     }
 }
 
+// An output that names an input, however spelt, stops the run before anything is written.
+TEST(Driver, NeverOverwritesAnInput) {
+    struct ClashCase {
+        const char* list;
+        const char* args;
+        const char* link;  // hard link made before the run: {existing, new name}
+        const char* link_to;
+        const char* err;
+    };
+    const ClashCase cases[] = {
+        {"five.tre five-renumbered.tre", "-l list.txt -o list", nullptr, nullptr,
+         "Output file list.txt would overwrite the list file list.txt: choose another --outfile\n"},
+        {nullptr, "-t out.txt -o out", "five.tre", "out.txt",
+         "Output file out.txt would overwrite the tree file out.txt: choose another --outfile\n"},
+        {nullptr, "-t five.tre -o out -d", "five.tre", "out-details.txt",
+         "Output file out-details.txt would overwrite the tree file five.tre: choose another --outfile\n"},
+        {"five.tre out-merged.tre", "-l list.txt -o out", "five-renumbered.tre", "out-merged.tre",
+         "Output file out-merged.tre would overwrite the tree file out-merged.tre: choose another --outfile\n"},
+        {"five.tre five-renumbered.tre", "-l list.txt -m ./sub/../out-mapped.tre -o out", "five.tre",
+         "out-mapped.tre",
+         "Output file out-mapped.tre would overwrite the mapto file ./sub/../out-mapped.tre: choose another "
+         "--outfile\n"},
+        {"five.tre five-renumbered.tre", "-l list.txt -o out", "list.txt", "out.txt.part",
+         "Output file out.txt.part would overwrite the list file list.txt: choose another --outfile\n"},
+        {nullptr, "-t five.tre -o out", "qesta.conf", "out-majrule.tre",
+         "Output file out-majrule.tre would overwrite the configuration file qesta.conf: choose another "
+         "--outfile\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunDir dir(c.list);
+        writeFile(dir.file("qesta.conf"), "skip = 0\n");
+        ASSERT_EQ(std::system(("mkdir '" + dir.file("sub") + "'").c_str()), 0);
+        if (c.link) {
+            ASSERT_EQ(std::system(("ln '" + dir.file(c.link) + "' '" + dir.file(c.link_to) + "'").c_str()), 0);
+        }
+        const std::string list_before = c.list ? readFile(dir.file("list.txt")) : "";
+        const std::string five_before = readFile(dir.file("five.tre"));
+        RunResult r = dir.run(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+        if (c.list) {
+            EXPECT_EQ(readFile(dir.file("list.txt")), list_before);
+        }
+        EXPECT_EQ(readFile(dir.file("five.tre")), five_before);
+        EXPECT_EQ(readFile(dir.file("qesta.conf")), "skip = 0\n");
+        for (std::string output : {"out.txt", "out-details.txt", "out-majrule.tre", "out-merged.tre"}) {
+            for (const std::string& name : {output, output + ".part"}) {
+                if (!c.link_to || name != c.link_to) {
+                    EXPECT_FALSE(dir.has(name)) << name;
+                }
+            }
+        }
+    }
+}
+
 TEST(Driver, SingleFileRunClosesWithRootingAndTiming) {
     struct ClosingCase {
         const char* args;
