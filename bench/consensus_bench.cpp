@@ -39,14 +39,16 @@ CladeInfoList cladeList(unsigned ntax, unsigned minority) {
         if (first > last)
             std::swap(first, last);
         if (last > first && last - first < ntax - 2)
-            list.push_back({interval(ntax, first, last), {0.5, 0.01, 0.4 * static_cast<double>(rng() % 1000) / 1000.0}});
+            list.push_back(
+                {interval(ntax, first, last), {0.5, 0.01, 0.4 * static_cast<double>(rng() % 1000) / 1000.0}});
     }
     return list;
 }
 
 void majorityRuleTree(benchmark::State& state) {
     Qesta q("bench", "1.0.0");
-    const CladeInfoList clades = cladeList(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    const CladeInfoList clades =
+        cladeList(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
         CladeInfoList copy = clades;

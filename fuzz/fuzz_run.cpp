@@ -20,7 +20,8 @@ struct WorkDir {
     WorkDir() {
         const char* tmp = std::getenv("TMPDIR");
         path = std::string(tmp && *tmp ? tmp : "/tmp") + "/qesta-fuzz-XXXXXX";
-        if (!mkdtemp(path.data())) std::abort();
+        if (!mkdtemp(path.data()))
+            std::abort();
     }
     ~WorkDir() {
         std::error_code ec;
@@ -36,7 +37,8 @@ void write(const std::string& name, std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     const uint8_t flags = data[0];
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     static const WorkDir work_dir;

@@ -141,8 +141,7 @@ void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned su
 }
 
 // A new conditional clade, its clade counted (and added if new); its own count stays 0.
-__attribute__((noinline)) CCDMap::Id CCDMap::insertConditional(const uint64_t* key, uint64_t hash,
-                                                                unsigned subset) {
+__attribute__((noinline)) CCDMap::Id CCDMap::insertConditional(const uint64_t* key, uint64_t hash, unsigned subset) {
     increment(key, 1, subset);
     return insert(key, 3, hash);
 }

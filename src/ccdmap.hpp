@@ -50,15 +50,17 @@ private:
     // The key's words are found from the slot alone, and a tag that differs
     // rules a key out before any of them is read.
     struct Slot {
-        Id id;           // kNone: empty
-        uint32_t tag;    // high half of the key's hash, its lowest bit replaced by nsplits > 1
-        size_t offset;   // of the key's words
+        Id id;          // kNone: empty
+        uint32_t tag;   // high half of the key's hash, its lowest bit replaced by nsplits > 1
+        size_t offset;  // of the key's words
     };
 
     // NW: the split width when known at compile time (the word loops then
     // unroll), else 0 (_nwords); every width gives the same results.
     template <unsigned NW = 0>
-    unsigned width() const { return NW != 0 ? NW : _nwords; }
+    unsigned width() const {
+        return NW != 0 ? NW : _nwords;
+    }
     template <unsigned NW = 0>
     uint64_t hashKey(const uint64_t* key, unsigned nsplits) const;
     static uint32_t tagOf(uint64_t hash, unsigned nsplits);

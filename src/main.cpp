@@ -53,6 +53,7 @@ void validate(boost::any& v, const std::vector<std::string>& values, Count*, int
 
 po::options_description makeOptionsDescription() {
     po::options_description desc("Allowed options", 80, 40);
+    // clang-format off
     desc.add_options()
         ("help,h", "produce help message")
         ("version,v", "show program version")
@@ -73,6 +74,7 @@ po::options_description makeOptionsDescription() {
          "information estimates will be mapped onto this tree in addition to the merged consensus tree")
         ("maptorooted,e", po::bool_switch()->default_value(false),
          "mapto tree file contains rooted trees (leave out this option to assume unrooted)");
+    // clang-format on
     return desc;
 }
 
@@ -147,8 +149,7 @@ void echoSettings() {
     if (!listfile_name.empty()) {
         std::cout << "Trees will be read from tree files specified in file " << listfile_name << "\n";
         if (!treefile_name.empty())
-            std::cout << "Majority-rule consensus will be constructed from trees in the file " << treefile_name
-                      << "\n";
+            std::cout << "Majority-rule consensus will be constructed from trees in the file " << treefile_name << "\n";
         else
             std::cout << "Majority-rule consensus will be constructed from the merged tree set\n";
     } else {

@@ -70,7 +70,8 @@ inline void markWindowsSse2(const char* p, size_t nwindows, uint64_t* nodes, New
             }
         }
         const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), colons), _mm_setzero_si128());
-        marks.colons += static_cast<size_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        marks.colons +=
+            static_cast<size_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
     marks.plain = marks.plain && _mm_movemask_epi8(allowed) == 0xffff;
 }

@@ -250,8 +250,7 @@ private:
     // A length too large for a double would be written back as "inf".
     void setEdgeLength(double value, const char* at) {
         if (!std::isfinite(value))
-            throw XQesta(boost::format("Branch length at position %d in tree description is too large") %
-                         position(at));
+            throw XQesta(boost::format("Branch length at position %d in tree description is too large") % position(at));
         _current->_edge_length = value;
     }
 

@@ -37,8 +37,8 @@ public:
     Qesta(const std::string& outfile_prefix, const std::string& version);
 
     // Returns the process exit status: 0 on success, 1 after an error (already reported).
-    int run(std::string treefile, std::string listfile, unsigned skip, bool rooted, std::string mapto,
-            bool maptorooted, bool details, unsigned outgroup);
+    int run(std::string treefile, std::string listfile, unsigned skip, bool rooted, std::string mapto, bool maptorooted,
+            bool details, unsigned outgroup);
 
     // Input (qesta_input.cpp).
     std::vector<std::string> readListfile(const std::string& name);
@@ -70,8 +70,8 @@ public:
                    unsigned nsubsets);
     // Counts a plain description (PlainTreeReader; renumber as its read takes it); false,
     // having counted nothing, when the tree is to be built instead.
-    bool countPlainTree(std::string_view description, const std::vector<unsigned>* renumber,
-                        const TreeManip<Node>& tm, CCDMap& ccdmap, unsigned subset);
+    bool countPlainTree(std::string_view description, const std::vector<unsigned>* renumber, const TreeManip<Node>& tm,
+                        CCDMap& ccdmap, unsigned subset);
     // Trees are read as taxa 1..n, each of which must have a name.
     void checkStandardNumbering() const;
     // A built tree must hold every taxon of the run.

@@ -52,7 +52,8 @@ std::vector<std::string> outputNames(const std::string& prefix, const std::strin
 }  // namespace
 
 Qesta::Qesta(const std::string& outfile_prefix, const std::string& version)
-    : _outfile_prefix(outfile_prefix), _version(version) {}
+    : _outfile_prefix(outfile_prefix),
+      _version(version) {}
 
 void Qesta::startTimer() { _start_time = boost::posix_time::microsec_clock::universal_time(); }
 
@@ -115,8 +116,8 @@ std::string Qesta::outgroupName() const {
     return "";
 }
 
-void Qesta::analyse(const std::string& treefile, const std::string& listfile, unsigned skip,
-                    const std::string& mapto, std::string& report, std::string& details) {
+void Qesta::analyse(const std::string& treefile, const std::string& listfile, unsigned skip, const std::string& mapto,
+                    std::string& report, std::string& details) {
     auto tm = std::make_shared<TreeManip<Node>>();
     CladeInfoList clade_info;
     std::string newick;
@@ -184,8 +185,9 @@ int Qesta::run(std::string treefile, std::string listfile, unsigned skip, bool r
         _mapto_rooted = maptorooted;
         _rooted = rooted;
         if (outgroup == 0 && !rooted)
-            throw XQesta("outgroup taxon specified must be a number greater than zero unless trees are rooted "
-                         "(in which case outgroup specification is ignored)");
+            throw XQesta(
+                "outgroup taxon specified must be a number greater than zero unless trees are rooted "
+                "(in which case outgroup specification is ignored)");
         if (!listfile.empty() && _tree_file_names.size() == 1)
             throw XQesta("use --treefile (not --listfile) if there is only one tree file to process");
         if (_tree_file_names.empty())

@@ -38,8 +38,7 @@ void appendDetailsHeader(std::string& details, unsigned ingroup, double prior_en
 
 // Feeds every key to the record in key order: a clade key opens a clade, the
 // conditional-clade keys after it belong to it. One list entry per clade.
-void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, std::string& details,
-                CladeInfoList& clade_info) {
+void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, std::string& details, CladeInfoList& clade_info) {
     auto finishClade = [&] {
         std::array<double, 3> values = info.finalizeClade(details);
         clade_info.push_back({info._clade.createPatternRepresentation(), values});
@@ -110,8 +109,8 @@ double appendTotals(std::string& report, const QestaData& info) {
         const double D = merged_Hstar - mean(Hstar, n);
         const double Dpct = merged_Hstar > 0.0 ? 100.0 * D / merged_Hstar : 0.0;
         appendFormat(report, "%*s %12ld %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f\n", W, "merged",
-                     static_cast<long>(info._unique[n]), info._coverage[n], H, merged_Hstar, merged_I, merged_Ipct,
-                     D, Dpct);
+                     static_cast<long>(info._unique[n]), info._coverage[n], H, merged_Hstar, merged_I, merged_Ipct, D,
+                     Dpct);
     }
     return merged_Ipct;
 }
@@ -124,8 +123,7 @@ void appendShareTable(std::string& report, CladeInfoList& clade_info, const char
                       const std::array<const char*, 4>& names, unsigned key, unsigned other, Share share) {
     sortCladeInfo(clade_info, key);
     report += title;
-    appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2],
-                 names[3], "w", "clade");
+    appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
     double cum = 0.0;
     for (const CladeInfo& clade : clade_info) {
         const double part = share(clade.values[key]);
@@ -139,8 +137,7 @@ void appendShareTable(std::string& report, CladeInfoList& clade_info, const char
 
 }  // namespace
 
-void Qesta::estimateInfo(const CCDMap& ccdmap, std::string& report, std::string& details,
-                         CladeInfoList& clade_info) {
+void Qesta::estimateInfo(const CCDMap& ccdmap, std::string& report, std::string& details, CladeInfoList& clade_info) {
     startTimer();
     assert(ccdmap.size() > 0);
     clade_info.clear();

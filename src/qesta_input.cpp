@@ -62,8 +62,9 @@ std::vector<TaxonNumberMap::const_iterator> standardEntries(const TaxonMap& taxo
     for (const auto& taxon : taxon_map) {
         auto standard = taxon_number_map.find(taxon.second);
         if (standard == taxon_number_map.end())
-            throw XQesta(boost::format("Taxon name (%s) does not match any name stored for tree files read previously") %
-                         taxon.second);
+            throw XQesta(
+                boost::format("Taxon name (%s) does not match any name stored for tree files read previously") %
+                taxon.second);
         entries.push_back(standard);
     }
     return entries;
@@ -183,8 +184,9 @@ std::vector<std::string> Qesta::readTreefile(const std::string& text, unsigned s
     startTimer();
     TreeFileStream stream = TreeFileStream::ofText(text);
     std::vector<std::string> descriptions;
-    readTreeStatements(stream, skip, file_name,
-                       [&](std::string_view statement) { standardizeStatement(statement, descriptions.emplace_back()); });
+    readTreeStatements(stream, skip, file_name, [&](std::string_view statement) {
+        standardizeStatement(statement, descriptions.emplace_back());
+    });
     stopTimer();
     return descriptions;
 }
@@ -227,8 +229,9 @@ void Qesta::readTranslateBody(std::optional<std::string_view> body) {
 std::vector<std::string> Qesta::readTreeDescriptions(const std::string& text, unsigned skip) {
     TreeFileStream stream = TreeFileStream::ofText(text);
     std::vector<std::string> descriptions;
-    forEachTreeStatement(stream, skip,
-                         [&](std::string_view statement) { standardizeStatement(statement, descriptions.emplace_back()); });
+    forEachTreeStatement(stream, skip, [&](std::string_view statement) {
+        standardizeStatement(statement, descriptions.emplace_back());
+    });
     return descriptions;
 }
 
@@ -258,9 +261,7 @@ std::string Qesta::stripComments(const std::string& statement) const {
     return result;
 }
 
-std::string Qesta::stripTreeName(const std::string& statement) const {
-    return std::string(treeDescription(statement));
-}
+std::string Qesta::stripTreeName(const std::string& statement) const { return std::string(treeDescription(statement)); }
 
 std::string Qesta::standardizeTreeDescription(const std::string& description) const {
     std::string result;

@@ -48,8 +48,8 @@ struct KeyView {
 // subset and merged (last element), plus running totals over all clades.
 class QestaData {
 public:
-    QestaData(const std::vector<unsigned>& tree_counts, const std::vector<std::string>& tree_file_names,
-              unsigned ntaxa, int outgroup);
+    QestaData(const std::vector<unsigned>& tree_counts, const std::vector<std::string>& tree_file_names, unsigned ntaxa,
+              int outgroup);
 
     // counts: one entry per subset.
     void newClade(const KeyView& v, const double* counts);

@@ -7,7 +7,8 @@
 namespace qesta {
 
 TopologyTable::TopologyTable(size_t initial_slots, unsigned hash_bits)
-    : _slots(initial_slots, 0), _hash_mask(hash_bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << hash_bits) - 1) {
+    : _slots(initial_slots, 0),
+      _hash_mask(hash_bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << hash_bits) - 1) {
     assert(initial_slots >= 2 && (initial_slots & (initial_slots - 1)) == 0);
 }
 

@@ -27,7 +27,8 @@ XQesta unreadable(const std::string& file_name) { return XQesta(boost::format("C
 }  // namespace
 
 TreeFileStream::TreeFileStream(const std::string& file_name, std::size_t block_size)
-    : _file_name(file_name), _block_size(std::max<std::size_t>(block_size, 1)) {
+    : _file_name(file_name),
+      _block_size(std::max<std::size_t>(block_size, 1)) {
     // Directories, pipes and devices give no size, or never end.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file_name, ec))
@@ -67,8 +68,7 @@ bool TreeFileStream::nextStatement(std::string_view& statement) {
         std::string_view t = text();
         std::size_t pos = _pos;
         bool found = nexus::nextTreeStatement(t, pos, statement);
-        if (atEnd() ||
-            (found && commentsCloseWithin(t, _pos, static_cast<std::size_t>(statement.data() - t.data())))) {
+        if (atEnd() || (found && commentsCloseWithin(t, _pos, static_cast<std::size_t>(statement.data() - t.data())))) {
             if (found)
                 _pos = pos;
             return found;

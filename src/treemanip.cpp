@@ -160,9 +160,10 @@ void TreeManip<T>::rootNewickTree(int root_at) {
         if (outgroup < 0 || outgroup >= static_cast<int>(_tree->_nleaves))
             throw XQesta(boost::format("no node found with index equal to %d") % outgroup);
         if (hasExactlyTwoChildren(*root))
-            throw XQesta("Tree description looks rooted: its outermost node has two children, so rerooting at "
-                         "the outgroup would leave a node with one child (read rooted trees with --rooted, or "
-                         "--maptorooted for the tree to map onto)");
+            throw XQesta(
+                "Tree description looks rooted: its outermost node has two children, so rerooting at "
+                "the outgroup would leave a node with one child (read rooted trees with --rooted, or "
+                "--maptorooted for the tree to map onto)");
         root = rerootAtNodeNumber(outgroup);
     }
     refreshPreorder(root);
@@ -219,8 +220,7 @@ T* TreeManip<T>::rerootAtNodeNumber(int number) {
         throw XQesta(boost::format("no node found with index equal to %d") % number);
     T* p = &*found;
     if (p->_left_child && p->_parent)  // the root leaf of an unrooted tree has a child
-        throw XQesta(boost::format("cannot currently root trees at internal nodes (e.g. node %d)") %
-                     (p->_number + 1));
+        throw XQesta(boost::format("cannot currently root trees at internal nodes (e.g. node %d)") % (p->_number + 1));
     // p is always the child of a on the path to prev, so it need not be searched for.
     T* prev = p;
     for (T* a = p->_parent; a; a = p->_parent) {

@@ -51,7 +51,7 @@ TEST(CCDMap, KeyOrderComparesWordsFromTheFirst) {
     map.reset(1, 2);
     // Taxon 65 alone (word 0 empty) sorts before taxon 1 alone; a clade comes before its conditional clades.
     std::vector<std::vector<uint64_t>> keys = {
-        keyWords({{1}}, 2), keyWords({{1, 65}}, 2), keyWords({{65}}, 2), keyWords({{1, 65}, {65}, {1}}, 2),
+        keyWords({{1}}, 2),        keyWords({{1, 65}}, 2), keyWords({{65}}, 2), keyWords({{1, 65}, {65}, {1}}, 2),
         keyWords({{1, 2, 65}}, 2),
     };
     for (const auto& key : keys)

@@ -53,8 +53,11 @@ std::vector<MajorityCase> majorityCases() {
          "5:1.00000,4:1.00000):1.00000"},
         {"Rooted",
          true,
-         {{"-*-*", {0.0, 0.0, 0.25}}, {"****", {50.0, 1.0, 1.0}}, {"--**", {0.0, 0.0, 0.75}},
-          {"**--", {0.0, 0.0, 0.75}}, {"*-*-", {0.0, 0.0, 0.25}}},
+         {{"-*-*", {0.0, 0.0, 0.25}},
+          {"****", {50.0, 1.0, 1.0}},
+          {"--**", {0.0, 0.0, 0.75}},
+          {"**--", {0.0, 0.0, 0.75}},
+          {"*-*-", {0.0, 0.0, 0.25}}},
          "((3:1.00000,4:1.00000)[&P=0.75000,I=0.00000,D=0.00000,IC=0.18872]:1.00000,"
          "(1:1.00000,2:1.00000)[&P=0.75000,I=0.00000,D=0.00000,IC=0.18872]:1.00000):1.00000"},
         {"NothingAboveHalfGivesEmptyText", false, {{"-**--", {1.0, 0.0, 0.5}}}, ""},
@@ -217,9 +220,7 @@ std::vector<std::string> commentsOf(const std::string& newick) {
 
 class ListRun : public ::testing::Test {
 protected:
-    ListRun() {
-        writeFile(dir.file("genes.txt"), fixture("gene-a.nex") + "\n" + fixture("gene-b.nex") + "\n");
-    }
+    ListRun() { writeFile(dir.file("genes.txt"), fixture("gene-a.nex") + "\n" + fixture("gene-b.nex") + "\n"); }
     test::RunResult run(const std::string& options) {
         return runQesta(dir.path(), "--listfile genes.txt --outfile out " + options);
     }
@@ -326,8 +327,7 @@ TEST(SingleFileRun, MajruleTree) {
     for (const SingleRun& c : cases) {
         SCOPED_TRACE(c.file);
         TempDir dir;
-        test::RunResult r =
-            runQesta(dir.path(), "--treefile " + fixture(c.file) + " --outfile out " + c.options);
+        test::RunResult r = runQesta(dir.path(), "--treefile " + fixture(c.file) + " --outfile out " + c.options);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(treeOf(dir.file("out-majrule.tre")), c.tree);
         EXPECT_EQ(readFile(dir.file("out.txt")).find("star tree"), std::string::npos);

@@ -15,8 +15,7 @@ struct CountedSample {
     Qesta qesta{"unused", "1.0.0"};
     CCDMap ccdmap;
 
-    CountedSample(const std::vector<std::vector<std::string>>& subsets, bool rooted, unsigned outgroup,
-                  unsigned ntax) {
+    CountedSample(const std::vector<std::vector<std::string>>& subsets, bool rooted, unsigned outgroup, unsigned ntax) {
         qesta._rooted = rooted;
         qesta._outgroup = outgroup;
         for (unsigned t = 1; t <= ntax; ++t)

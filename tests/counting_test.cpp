@@ -19,12 +19,9 @@ std::set<std::vector<uint64_t>> topologyKeys(const CCDMap& ccdmap, const Topolog
 TEST(Counting, OneTreeGivesItsCladesConditionalCladesAndTopology) {
     CountedSample s({{"(1,(2,3),(4,5))"}}, false, 1, 5);
     std::vector<KeyCounts> expected = {
-        {keyWords({{2, 3}}), {1}},
-        {keyWords({{2, 3}, {2}, {3}}), {1}},
-        {keyWords({{4, 5}}), {1}},
-        {keyWords({{4, 5}, {4}, {5}}), {1}},
-        {keyWords({{2, 3, 4, 5}}), {1}},
-        {keyWords({{2, 3, 4, 5}, {2, 3}, {4, 5}}), {1}},
+        {keyWords({{2, 3}}), {1}},       {keyWords({{2, 3}, {2}, {3}}), {1}},
+        {keyWords({{4, 5}}), {1}},       {keyWords({{4, 5}, {4}, {5}}), {1}},
+        {keyWords({{2, 3, 4, 5}}), {1}}, {keyWords({{2, 3, 4, 5}, {2, 3}, {4, 5}}), {1}},
     };
     EXPECT_EQ(dump(s.ccdmap), expected);
     ASSERT_EQ(s.qesta._topologies.size(), 1u);
@@ -65,12 +62,9 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, CountingSameTree,
 TEST(Counting, RerootedDescriptionHasTheOutgroupOutsideEveryClade) {
     CountedSample s({{"((1,2),3,(4,5))"}}, false, 1, 5);
     std::vector<KeyCounts> expected = {
-        {keyWords({{4, 5}}), {1}},
-        {keyWords({{4, 5}, {4}, {5}}), {1}},
-        {keyWords({{3, 4, 5}}), {1}},
-        {keyWords({{3, 4, 5}, {3}, {4, 5}}), {1}},
-        {keyWords({{2, 3, 4, 5}}), {1}},
-        {keyWords({{2, 3, 4, 5}, {2}, {3, 4, 5}}), {1}},
+        {keyWords({{4, 5}}), {1}},       {keyWords({{4, 5}, {4}, {5}}), {1}},
+        {keyWords({{3, 4, 5}}), {1}},    {keyWords({{3, 4, 5}, {3}, {4, 5}}), {1}},
+        {keyWords({{2, 3, 4, 5}}), {1}}, {keyWords({{2, 3, 4, 5}, {2}, {3, 4, 5}}), {1}},
     };
     EXPECT_EQ(dump(s.ccdmap), expected);
 }
@@ -162,8 +156,9 @@ TEST(Counting, TreeErrorsStopWithTheirMessage) {
 
 TEST(Counting, PolytomyEndsTheRunWithStatusOne) {
     TempDir dir;
-    writeFile(dir.file("poly.t"), "#NEXUS\nbegin trees;\n translate 1 A, 2 B, 3 C, 4 D, 5 E;\n"
-                                  " tree t1 = [&U] (1,(2,3),(4,5));\n tree t2 = [&U] (1,(2,3,4),5);\nend;\n");
+    writeFile(dir.file("poly.t"),
+              "#NEXUS\nbegin trees;\n translate 1 A, 2 B, 3 C, 4 D, 5 E;\n"
+              " tree t1 = [&U] (1,(2,3),(4,5));\n tree t2 = [&U] (1,(2,3,4),5);\nend;\n");
     RunResult r = runQesta(dir.path(), "--treefile poly.t --outfile out");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ERROR: Expecting all input trees to be binary, but found a polytomy\n");

@@ -107,7 +107,8 @@ TEST(Driver, StopsOnInputErrorsKeepingWhatWasWritten) {
     };
     const StopCase cases[] = {
         {nullptr, "-t missing.tre", "Could not read file missing.tre\n", ""},
-        {"five.tre\n", "-l list.txt", "use --treefile (not --listfile) if there is only one tree file to process\n", ""},
+        {"five.tre\n", "-l list.txt", "use --treefile (not --listfile) if there is only one tree file to process\n",
+         ""},
         {" \n\t\n", "-l list.txt", "use --treefile (not --listfile) if there is only one tree file to process\n", ""},
         {"five.tre missing.tre", "-l list.txt", "Could not read file missing.tre\n",
          "Read 3 trees from tree file five.tre\n"},
@@ -191,8 +192,7 @@ TEST(Driver, NeverOverwritesAnInput) {
          "Output file out-details.txt would overwrite the tree file five.tre: choose another --outfile\n"},
         {"five.tre out-merged.tre", "-l list.txt -o out", "five-renumbered.tre", "out-merged.tre",
          "Output file out-merged.tre would overwrite the tree file out-merged.tre: choose another --outfile\n"},
-        {"five.tre five-renumbered.tre", "-l list.txt -m ./sub/../out-mapped.tre -o out", "five.tre",
-         "out-mapped.tre",
+        {"five.tre five-renumbered.tre", "-l list.txt -m ./sub/../out-mapped.tre -o out", "five.tre", "out-mapped.tre",
          "Output file out-mapped.tre would overwrite the mapto file ./sub/../out-mapped.tre: choose another "
          "--outfile\n"},
         {"five.tre five-renumbered.tre", "-l list.txt -o out", "list.txt", "out.txt.part",
@@ -289,9 +289,10 @@ TEST(Driver, ListRunGoesOnPastAFileWithNoTrees) {
     RunResult r = dir.run("-l list.txt -s 3");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt")))
-                  .rfind("Read 0 trees from tree file five.tre\nRead 1 trees from tree file five-renumbered.tre\n\n", 0),
-              0u);
+    EXPECT_EQ(
+        afterHeader(readFile(dir.file("output-qesta.txt")))
+            .rfind("Read 0 trees from tree file five.tre\nRead 1 trees from tree file five-renumbered.tre\n\n", 0),
+        0u);
 }
 
 // With both a tree file and a list file, the list is checked, then only the tree file is analysed.
@@ -301,7 +302,8 @@ TEST(Driver, TreeFileAndListFileAnalyseTheTreeFileOnly) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Reading tree file names"), std::string::npos);
-    EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt"))).rfind("Read 3 trees from tree file five.tre\n\n", 0), 0u);
+    EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt"))).rfind("Read 3 trees from tree file five.tre\n\n", 0),
+              0u);
     EXPECT_TRUE(dir.has("output-qesta-majrule.tre"));
     EXPECT_FALSE(dir.has("output-qesta-merged.tre"));
     EXPECT_FALSE(dir.has("output-qesta-mapped.tre"));

@@ -35,7 +35,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 std::string translateOf(unsigned n) {
     std::string text;
-    for (unsigned i = 1; i <= n; ++i) text += (i > 1 ? ",\n" : "") + std::to_string(i) + " T" + std::to_string(i);
+    for (unsigned i = 1; i <= n; ++i)
+        text += (i > 1 ? ",\n" : "") + std::to_string(i) + " T" + std::to_string(i);
     return text;
 }
 
@@ -191,7 +192,8 @@ std::string plainTreeFile(const std::string& name) {
 
 bool holdsPartialFile(const std::string& dir) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-        if (entry.path().extension() == ".part") return true;
+        if (entry.path().extension() == ".part")
+            return true;
     return false;
 }
 
@@ -208,7 +210,8 @@ TEST(HostileInput, EachEndsWithAMessageOrTheCorrectResult) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
             std::string expected = plainTreeFile(c.expected.tree_file);
-            for (const auto& [from, to] : c.expected.names) expected = replaceAll(expected, from, to);
+            for (const auto& [from, to] : c.expected.names)
+                expected = replaceAll(expected, from, to);
             EXPECT_EQ(readFile(dir.file(c.expected.tree_file)), expected);
             continue;
         }
@@ -216,7 +219,8 @@ TEST(HostileInput, EachEndsWithAMessageOrTheCorrectResult) {
         EXPECT_EQ(r.err.rfind(c.expected.err, 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
         EXPECT_EQ(r.out.find("Required"), std::string::npos);
-        for (const std::string& tree : {majrule, merged}) EXPECT_FALSE(fileExists(dir.file(tree)));
+        for (const std::string& tree : {majrule, merged})
+            EXPECT_FALSE(fileExists(dir.file(tree)));
     }
 }
 

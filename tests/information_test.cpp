@@ -74,7 +74,8 @@ const char* kListingABC =
 // (0 + 0.69315)/2 = 0.21576, all of it in the root clade, so both 95% tables
 // stop before their first row. Two-taxon clades carry nothing: AB (w 3/4) is
 // listed by posterior, AC (w 1/4) is not.
-const std::string kThreeTaxonReport = std::string(kListingABC) + kTotalsKey +
+const std::string kThreeTaxonReport =
+    std::string(kListingABC) + kTotalsKey +
     " treefile       unique     coverage            H           H*            I         Ipct            D         Dpct\n"
     "gene1.tre            1      1.00000      1.09861      0.00000      1.09861    100.00000          ---          ---\n"
     "gene2.tre            2      1.00000      1.09861      0.69315      0.40547     36.90702          ---          ---\n"
@@ -89,11 +90,12 @@ const std::string kThreeTaxonReport = std::string(kListingABC) + kTotalsKey +
     "     1.00000     48.81405      0.21576 ***\n"
     "     0.75000      0.00000      0.00000 **-\n";
 
-const std::string kThreeTaxonDetails = std::string("\n") + kListingABC +
+const std::string kThreeTaxonDetails =
+    std::string("\n") + kListingABC +
     "\nLindley Information\n"
     "  Number of taxa in ingroup: 3\n"
-    "  Total prior entropy: 1.09861\n" + kDetailsKey +
-    "\nClade ***\n" + kBlockHeading +
+    "  Total prior entropy: 1.09861\n" +
+    kDetailsKey + "\nClade ***\n" + kBlockHeading +
     "           gene1.tre            2      1.09861      1.00000      1.09861    100.00000          ---\n"
     "           gene2.tre            2      0.40547      1.00000      0.40547     36.90702          ---\n"
     "              merged            4      0.53628      1.00000      0.53628     48.81405      0.21576\n";
@@ -126,8 +128,8 @@ TEST(InformationReport, SingleFileRun) {
     // 1/2, 1/4, 1/4: coverage 1. One file: no merged row, no 95% tables, D = 0.
     // Posterior table in clade-map order among ties: AB 3/4, ABC 1/2, CD 1/2.
     TempDir dir;
-    writeFile(dir.file("four.tre"), nexus("1 A, 2 B, 3 C, 4 D", {"(((1,2),3),4)", "((1,(2,3)),4)",
-                                                                  "((1,2),(3,4))", "((1,2),(3,4))"}));
+    writeFile(dir.file("four.tre"),
+              nexus("1 A, 2 B, 3 C, 4 D", {"(((1,2),3),4)", "((1,(2,3)),4)", "((1,2),(3,4))", "((1,2),(3,4))"}));
     Outputs out = runAndRead(dir, "--treefile four.tre --rooted");
     const std::string listing =
         "Order of taxa in split representations:\n"
@@ -135,32 +137,32 @@ TEST(InformationReport, SingleFileRun) {
         "           2  B\n"
         "           3  C\n"
         "           4  D\n";
-    EXPECT_EQ(out.report,
-              listing + kTotalsKey +
-                  "treefile       unique     coverage            H           H*            I         Ipct"
-                  "            D         Dpct\n"
-                  "four.tre            3      1.00000      2.70805      1.03972      1.66833     61.60630"
-                  "          ---          ---\n"
-                  " average            3      1.00000      2.70805      1.03972      1.66833     61.60630"
-                  "          ---          ---\n"
-                  "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n"
-                  "           w         Ipct            D clade\n"
-                  "     1.00000     54.12000      0.00000 ****\n"
-                  "     0.75000      0.00000      0.00000 **--\n"
-                  "     0.50000      7.48629      0.00000 ***-\n"
-                  "     0.50000      0.00000      0.00000 --**\n");
-    EXPECT_EQ(out.details,
-              "\n" + listing +
-                  "\nLindley Information\n"
-                  "  Number of taxa in ingroup: 4\n"
-                  "  Total prior entropy: 2.70805\n" +
-                  kDetailsKey + "\nClade ***-\n" + kBlockHeading +
-                  "            four.tre            4      0.40547      0.50000      0.20273      7.48629          ---\n"
-                  "              merged            4      0.40547      0.50000      0.20273      7.48629      0.00000\n"
-                  "\nClade ****\n" +
-                  kBlockHeading +
-                  "            four.tre            4      1.46560      1.00000      1.46560     54.12000          ---\n"
-                  "              merged            4      1.46560      1.00000      1.46560     54.12000      0.00000\n");
+    EXPECT_EQ(out.report, listing + kTotalsKey +
+                              "treefile       unique     coverage            H           H*            I         Ipct"
+                              "            D         Dpct\n"
+                              "four.tre            3      1.00000      2.70805      1.03972      1.66833     61.60630"
+                              "          ---          ---\n"
+                              " average            3      1.00000      2.70805      1.03972      1.66833     61.60630"
+                              "          ---          ---\n"
+                              "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n"
+                              "           w         Ipct            D clade\n"
+                              "     1.00000     54.12000      0.00000 ****\n"
+                              "     0.75000      0.00000      0.00000 **--\n"
+                              "     0.50000      7.48629      0.00000 ***-\n"
+                              "     0.50000      0.00000      0.00000 --**\n");
+    EXPECT_EQ(
+        out.details,
+        "\n" + listing +
+            "\nLindley Information\n"
+            "  Number of taxa in ingroup: 4\n"
+            "  Total prior entropy: 2.70805\n" +
+            kDetailsKey + "\nClade ***-\n" + kBlockHeading +
+            "            four.tre            4      0.40547      0.50000      0.20273      7.48629          ---\n"
+            "              merged            4      0.40547      0.50000      0.20273      7.48629      0.00000\n"
+            "\nClade ****\n" +
+            kBlockHeading +
+            "            four.tre            4      1.46560      1.00000      1.46560     54.12000          ---\n"
+            "              merged            4      1.46560      1.00000      1.46560     54.12000      0.00000\n");
 }
 
 TEST(InformationReport, FourTaxonListRunUnrooted) {
@@ -198,43 +200,43 @@ TEST(InformationReport, FourTaxonListRunUnrooted) {
         "           3  B\n"
         "           4  C\n"
         "           5  D\n";
-    EXPECT_EQ(out.report,
-              listing + kTotalsKey +
-                  "treefile       unique     coverage            H           H*            I         Ipct"
-                  "            D         Dpct\n"
-                  " g1.t            2      1.00000      2.70805      0.69315      2.01490     74.40420"
-                  "          ---          ---\n"
-                  "g22.t            2      1.00000      2.70805      0.69315      2.01490     74.40420"
-                  "          ---          ---\n"
-                  "average            2      1.00000      2.70805      0.69315      2.01490     74.40420"
-                  "          ---          ---\n"
-                  "merged            3      1.00000      2.70805      1.03972      1.66833     61.60630"
-                  "      0.34657     33.33333\n"
-                  "\nClades sorted by merged info (top 95% shown):\n"
-                  "           I         Ipct    cum. Ipct            D            w clade\n"
-                  "    48.80840     79.22631     79.22631      0.21576      1.00000 -****\n"
-                  "\nClades sorted by D (top 95% shown):\n"
-                  "           D         Dpct    cum. Dpct         Ipct            w clade\n"
-                  "     0.21576     62.25562     62.25562     48.80840      1.00000 -****\n"
-                  "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n"
-                  "           w         Ipct            D clade\n"
-                  "     1.00000     48.80840      0.21576 -****\n"
-                  "     0.75000     12.79790      0.13081 -***-\n"
-                  "     0.75000      0.00000      0.00000 -**--\n");
-    EXPECT_EQ(out.details,
-              "\n" + listing +
-                  "\nLindley Information\n"
-                  "  Number of taxa in ingroup: 4\n"
-                  "  Total prior entropy: 2.70805\n" +
-                  kDetailsKey + "\nClade -***-\n" + kBlockHeading +
-                  "                g1.t            2      1.09861      0.50000      0.54931     20.28419          ---\n"
-                  "               g22.t            2      0.40547      1.00000      0.40547     14.97258          ---\n"
-                  "              merged            4      0.46210      0.75000      0.34657     12.79790      0.13081\n"
-                  "\nClade -****\n" +
-                  kBlockHeading +
-                  "                g1.t            2      1.46560      1.00000      1.46560     54.12000          ---\n"
-                  "               g22.t            2      1.60944      1.00000      1.60944     59.43161          ---\n"
-                  "              merged            4      1.32176      1.00000      1.32176     48.80840      0.21576\n");
+    EXPECT_EQ(out.report, listing + kTotalsKey +
+                              "treefile       unique     coverage            H           H*            I         Ipct"
+                              "            D         Dpct\n"
+                              " g1.t            2      1.00000      2.70805      0.69315      2.01490     74.40420"
+                              "          ---          ---\n"
+                              "g22.t            2      1.00000      2.70805      0.69315      2.01490     74.40420"
+                              "          ---          ---\n"
+                              "average            2      1.00000      2.70805      0.69315      2.01490     74.40420"
+                              "          ---          ---\n"
+                              "merged            3      1.00000      2.70805      1.03972      1.66833     61.60630"
+                              "      0.34657     33.33333\n"
+                              "\nClades sorted by merged info (top 95% shown):\n"
+                              "           I         Ipct    cum. Ipct            D            w clade\n"
+                              "    48.80840     79.22631     79.22631      0.21576      1.00000 -****\n"
+                              "\nClades sorted by D (top 95% shown):\n"
+                              "           D         Dpct    cum. Dpct         Ipct            w clade\n"
+                              "     0.21576     62.25562     62.25562     48.80840      1.00000 -****\n"
+                              "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n"
+                              "           w         Ipct            D clade\n"
+                              "     1.00000     48.80840      0.21576 -****\n"
+                              "     0.75000     12.79790      0.13081 -***-\n"
+                              "     0.75000      0.00000      0.00000 -**--\n");
+    EXPECT_EQ(
+        out.details,
+        "\n" + listing +
+            "\nLindley Information\n"
+            "  Number of taxa in ingroup: 4\n"
+            "  Total prior entropy: 2.70805\n" +
+            kDetailsKey + "\nClade -***-\n" + kBlockHeading +
+            "                g1.t            2      1.09861      0.50000      0.54931     20.28419          ---\n"
+            "               g22.t            2      0.40547      1.00000      0.40547     14.97258          ---\n"
+            "              merged            4      0.46210      0.75000      0.34657     12.79790      0.13081\n"
+            "\nClade -****\n" +
+            kBlockHeading +
+            "                g1.t            2      1.46560      1.00000      1.46560     54.12000          ---\n"
+            "               g22.t            2      1.60944      1.00000      1.60944     59.43161          ---\n"
+            "              merged            4      1.32176      1.00000      1.32176     48.80840      0.21576\n");
 }
 
 TEST(InformationReport, PriorCountsTheIngroup) {

@@ -36,7 +36,10 @@ TEST(SplitOnWhitespace, PiecesBetweenRunsOfWhitespace) {
         {"first\tsecond", {"first", "second"}},
         {"a \t\r\n\v\fb  ", {"a", "b"}},  // every \s character, one run
         {"one", {"one"}},
-        {"a\xa0" "b", {"a\xa0" "b"}},  // a non-breaking space byte is not \s
+        {"a\xa0"
+         "b",
+         {"a\xa0"
+          "b"}},  // a non-breaking space byte is not \s
     };
     for (const Case& c : cases)
         EXPECT_EQ(qesta::splitOnWhitespace(c.text), c.pieces) << '"' << c.text << '"';

@@ -39,28 +39,28 @@ TEST(CountLeafLabels, TrickyTexts) {
     const Case cases[] = {
         {"", 0},
         {"((1,2),3,4)", 4},
-        {"((1,2)x,3,4)", 4},               // a label after ')' is not a leaf
-        {"(1,2,3", 2},                     // the last leaf is followed by nothing
-        {"(1,2)3:0.1,4)", 3},              // ")3" starts no match
-        {"( 1 , 2 ,3)", 3},                // blanks on both sides
-        {"(1\t,\n2)", 2},                  // any whitespace
+        {"((1,2)x,3,4)", 4},   // a label after ')' is not a leaf
+        {"(1,2,3", 2},         // the last leaf is followed by nothing
+        {"(1,2)3:0.1,4)", 3},  // ")3" starts no match
+        {"( 1 , 2 ,3)", 3},    // blanks on both sides
+        {"(1\t,\n2)", 2},      // any whitespace
         {"(\v1\f,2)", 2},
-        {"(1 2,3)", 1},                    // "1 2" is no label
+        {"(1 2,3)", 1},  // "1 2" is no label
         {"((a b),c)", 1},
-        {"(12ab,3)", 2},                   // \S+? runs past the digits
-        {"(1;,2)", 2},                     // ';' is part of a label
+        {"(12ab,3)", 2},  // \S+? runs past the digits
+        {"(1;,2)", 2},    // ';' is part of a label
         {"(1:0.5,2:1e-3,3:+.25)", 3},
         {"(1 :0.1,2)", 2},
-        {"(:,:)", 2},                      // \S+? takes the ':' itself
-        {"(,,)", 1},                       // "(," then ",)" has nothing before ')'
-        {"((((1,2)", 2},                   // "((((1" is one match
+        {"(:,:)", 2},     // \S+? takes the ':' itself
+        {"(,,)", 1},      // "(," then ",)" has nothing before ')'
+        {"((((1,2)", 2},  // "((((1" is one match
         {"(a(b,c)", 2},
-        {"('a b',2,3)", 3},                // quoted label with a blank
-        {"('a' x',2)", 2},                 // the quote ends only where ",):" follows
+        {"('a b',2,3)", 3},  // quoted label with a blank
+        {"('a' x',2)", 2},   // the quote ends only where ",):" follows
         {"('x' 'y',1)", 2},
         {"( ' ' ,1)", 2},
-        {"('a)'b',c)", 2},                 // the lazy run stops at ')' inside the quotes
-        {"('1,2,3)", 3},                   // unclosed quote: commas still start matches
+        {"('a)'b',c)", 2},  // the lazy run stops at ')' inside the quotes
+        {"('1,2,3)", 3},    // unclosed quote: commas still start matches
         {"(',',')", 3},
         {"('',1)", 2},
         {"(''',1)", 2},
@@ -101,11 +101,25 @@ TEST(LeadingDouble, ReadsTheLongestDecimalPrefix) {
         double value;
     };
     const Case cases[] = {
-        {"", 0.0},         {"0.5", 0.5},       {"1e-3", 0.001},   {"+.25", 0.25},    {"-2", -2.0},
-        {"1.5e", 1.5},     {"1.5e+", 1.5},     {"2E2", 200.0},    {"1.2.3", 1.2},    {"3-4", 3.0},
-        {"--1", 0.0},      {"-", 0.0},         {".", 0.0},        {"e5", 0.0},       {"0.01234567", 0.01234567},
-        {"1.234567e-02", 0.01234567},          {"12345678901234567890123", 12345678901234567890123.0},
-        {"1e400", HUGE_VAL},                   {"4.9e-324", 4.9e-324},
+        {"", 0.0},
+        {"0.5", 0.5},
+        {"1e-3", 0.001},
+        {"+.25", 0.25},
+        {"-2", -2.0},
+        {"1.5e", 1.5},
+        {"1.5e+", 1.5},
+        {"2E2", 200.0},
+        {"1.2.3", 1.2},
+        {"3-4", 3.0},
+        {"--1", 0.0},
+        {"-", 0.0},
+        {".", 0.0},
+        {"e5", 0.0},
+        {"0.01234567", 0.01234567},
+        {"1.234567e-02", 0.01234567},
+        {"12345678901234567890123", 12345678901234567890123.0},
+        {"1e400", HUGE_VAL},
+        {"4.9e-324", 4.9e-324},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -140,8 +154,8 @@ TEST(LeadingInteger, ReadsAsAtoiDoes) {
         long long value;
     };
     const Case cases[] = {
-        {"12", 12}, {" 7", 7},   {"+3x", 3}, {"-4", -4}, {"1.9", 1},
-        {"x1", 0},  {"", 0},     {"+-5", 0}, {"0", 0},   {"99999999999999999999", 1000000000000LL},
+        {"12", 12}, {" 7", 7}, {"+3x", 3}, {"-4", -4}, {"1.9", 1},
+        {"x1", 0},  {"", 0},   {"+-5", 0}, {"0", 0},   {"99999999999999999999", 1000000000000LL},
     };
     for (const Case& c : cases)
         EXPECT_EQ(leadingInteger(c.text), c.value) << c.text;

@@ -59,10 +59,9 @@ TEST(NexusReader, TaxonTablesKeepFirstFileNumbering) {
     Qesta q("out", "1.0.0");
     q.readTreefile(treeFile("    1 'Homo sapiens',\n    2 Pan_troglodytes,\n    3 Gorilla\n", ""), 0, "a.tre");
     // A later file numbers the same taxa differently: its trees come out in the first numbering.
-    Descriptions later = q.readTreefile(
-        treeFile("    1 Gorilla,\n    2 Pan_troglodytes,\n    3 'Homo sapiens'\n",
-                 "tree t = (1,(2,3));\ntree hand_written = (1, (2, 3));\n"),
-        0, "b.tre");
+    Descriptions later = q.readTreefile(treeFile("    1 Gorilla,\n    2 Pan_troglodytes,\n    3 'Homo sapiens'\n",
+                                                 "tree t = (1,(2,3));\ntree hand_written = (1, (2, 3));\n"),
+                                        0, "b.tre");
     EXPECT_EQ(later, (Descriptions{"(3,(2,1))", "(3, (2, 1))"}));
     EXPECT_EQ(q._taxon_map,
               (std::map<unsigned, std::string>{{1, "Gorilla"}, {2, "Pan_troglodytes"}, {3, "Homo sapiens"}}));
@@ -112,9 +111,12 @@ TEST(NexusReader, BadFilesAreRefusedWithTheirMessage) {
         {{"#NEX"}, not_nexus},
         {{"#NEXUS\nbegin trees;\n tree t = (1,2);\nend;\n"}, no_translate},
         {{"#NEXUS\nbegin trees;\n TRANSLATE 1 A, 2 B;\n tree t = (1,2);\nend;\n"}, no_translate},
-        {{treeFile("    4294967296 A,\n    2 B", "")}, "Could not interpret taxon index in translate statement as a number"},
-        {{treeFile("    1 A,\n    2 B,\n    1 C", "")}, "Taxon name (C) does not match name already associated (A) with taxon 1"},
-        {{good, treeFile("    1 A,\n    2 B,\n    3 C,\n    4 D\n", "")}, "Qesta requires taxa to be the same for all tree files processed."},
+        {{treeFile("    4294967296 A,\n    2 B", "")},
+         "Could not interpret taxon index in translate statement as a number"},
+        {{treeFile("    1 A,\n    2 B,\n    1 C", "")},
+         "Taxon name (C) does not match name already associated (A) with taxon 1"},
+        {{good, treeFile("    1 A,\n    2 B,\n    3 C,\n    4 D\n", "")},
+         "Qesta requires taxa to be the same for all tree files processed."},
         {{good, treeFile("    1 A,\n    2 B,\n    3 D\n", "")},
          "Taxon name (D) does not match any name stored for tree files read previously"},
         {{treeFile(abc, "tree t (1,(2,3));\n")},

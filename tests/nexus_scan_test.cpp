@@ -85,24 +85,24 @@ TEST(NexusScan, TreeStatementsAreLeftmostLazyMatches) {
     expectCases<Matches>(
         {
             {"begin trees;\n tree t1 = (1,2);\n tree t2 = (2,1);\nend;", {{"t1 = (1,2)"}, {"t2 = (2,1)"}}},
-            {"tree ;;", {{";"}}},              // the body needs one character, even a ';'
-            {"tree ;", {}},                    // ... so here there is none
-            {"utree a=(1);", {{"a=(1)"}}},     // [Uu]* before the keyword
+            {"tree ;;", {{";"}}},           // the body needs one character, even a ';'
+            {"tree ;", {}},                 // ... so here there is none
+            {"utree a=(1);", {{"a=(1)"}}},  // [Uu]* before the keyword
             {"UuTree a;", {{"a"}}},
-            {"subtree a;", {{"a"}}},           // the keyword may end a longer word
-            {"TREE a;", {}},                   // "ree" is lower case
+            {"subtree a;", {{"a"}}},  // the keyword may end a longer word
+            {"TREE a;", {}},          // "ree" is lower case
             {"Tree\ta;tree\nb;", {{"a"}, {"b"}}},
             {"tree\n\nt=(1);", {{"\nt=(1)"}}},  // one whitespace character belongs to the keyword
             {"trees; tree", {}},
             {"tree a", {}},
-            {"tree tree a;", {{"tree a"}}},    // no overlapping statements
+            {"tree tree a;", {{"tree a"}}},  // no overlapping statements
             {"treetree x;", {{"x"}}},
             {"[a tree for x]\ntree t=(1);", {{"t=(1)"}}},  // keywords in comments are passed over
             {"[tree]tree a;", {{"a"}}},
-            {"[]tree a;", {{"a"}}},            // "[]" is no comment
-            {"[]tree a;]tree b;", {{"b"}}},    // ... but "[]tree a;]" is one
-            {"[x tree a;", {{"a"}}},           // an unclosed bracket opens no comment
-            {"tree a=[;]x;", {{"a=["}}},       // a ';' in a comment still ends the statement
+            {"[]tree a;", {{"a"}}},          // "[]" is no comment
+            {"[]tree a;]tree b;", {{"b"}}},  // ... but "[]tree a;]" is one
+            {"[x tree a;", {{"a"}}},         // an unclosed bracket opens no comment
+            {"tree a=[;]x;", {{"a=["}}},     // a ';' in a comment still ends the statement
         },
         treeStatements);
 }
@@ -129,13 +129,13 @@ TEST(NexusScan, TranslateEntriesWithOptionalQuotes) {
             {"\n 1 A,\n 2 'Pan troglodytes',\n 3 Gorilla\n;", {{"1", "A"}, {"2", "Pan troglodytes"}, {"3", "Gorilla"}}},
             {" 1\tHomo_sapiens ;", {{"1", "Homo_sapiens"}}},
             {" 007 A;", {{"007", "A"}}},
-            {"1 'A'B',", {{"1", "A'B"}}},      // inner quote kept
-            {"1 'A,B',", {{"1", "A"}}},        // a comma ends the name even inside quotes
-            {"1 A 2 B,", {{"1", "A 2 B"}}},    // the name runs to the next ',' or ';'
-            {"12x 3 A,", {{"3", "A"}}},        // digits need whitespace after them
-            {"1 ;", {}},                       // the name needs one character
-            {"1  ;", {{"1", " "}}},            // ... so the second blank becomes the name
-            {"1 ';", {{"1", "'"}}},            // ... or the quote
+            {"1 'A'B',", {{"1", "A'B"}}},    // inner quote kept
+            {"1 'A,B',", {{"1", "A"}}},      // a comma ends the name even inside quotes
+            {"1 A 2 B,", {{"1", "A 2 B"}}},  // the name runs to the next ',' or ';'
+            {"12x 3 A,", {{"3", "A"}}},      // digits need whitespace after them
+            {"1 ;", {}},                     // the name needs one character
+            {"1  ;", {{"1", " "}}},          // ... so the second blank becomes the name
+            {"1 ';", {{"1", "'"}}},          // ... or the quote
             {"1 ,x;", {{"1", ",x"}}},
             {"4294967296 A;", {{"4294967296", "A"}}},
         },
@@ -146,11 +146,11 @@ TEST(NexusScan, CommentsEndAtFirstClosingBracket) {
     expectCases<std::string>(
         {
             {"t1 = [&U] ((1:0.1,2:0.2)[&prob=1]:0.3,3);", "t1 =  ((1:0.1,2:0.2):0.3,3);"},
-            {"a[]x]b", "ab"},          // the comment needs one character: "]" is it
-            {"a[]b", "a[]b"},          // an empty pair stays
-            {"[[a]]", "]"},            // no nesting
+            {"a[]x]b", "ab"},  // the comment needs one character: "]" is it
+            {"a[]b", "a[]b"},  // an empty pair stays
+            {"[[a]]", "]"},    // no nesting
             {"[x][y]z", "z"},
-            {"a[b]c[d", "ac[d"},       // an unclosed bracket stays
+            {"a[b]c[d", "ac[d"},  // an unclosed bracket stays
             {"a]b[", "a]b["},
         },
         withoutComments);
@@ -162,8 +162,8 @@ TEST(NexusScan, DescriptionFollowsFirstEqualsAfterName) {
             {"t1 = (1,2)", "(1,2)"},
             {"t1 =\n\t(1,2)", "(1,2)"},
             {"t = a = b", "a = b"},
-            {"==x", "x"},           // the first '=' is the name
-            {"t=  ", " "},          // the description needs one character
+            {"==x", "x"},              // the first '=' is the name
+            {"t=  ", " "},             // the description needs one character
             {"=(1,2)", std::nullopt},  // no name before the '='
             {"t =", std::nullopt},
             {"(1,2)", std::nullopt},
@@ -179,7 +179,7 @@ TEST(NexusScan, OnlyNumbersAfterParenthesisOrCommaAreTaxonNumbers) {
             {"(,1,,2(3", "(,1001,,1002(1003"},
             {"1,2", "1,1002"},
             {"(1e5,x1)", "(1001e5,x1)"},
-            {"(0000007,1)", "(1007,1001)"},  // numbers shrink and grow
+            {"(0000007,1)", "(1007,1001)"},               // numbers shrink and grow
             {"( 1,\n\t2 ,3)", "( 1001,\n\t1002 ,1003)"},  // blanks before a number, as the tree reader allows
             {"(1, x2, :3)", "(1001, x2, :3)"},
         },

@@ -66,7 +66,7 @@ ConfRun runWithConf(const char* conf, const std::string& args) {
 struct OutputCase {
     const char* conf;  // qesta.conf content, or null for none
     const char* args;
-    std::string out;   // the whole of standard output
+    std::string out;  // the whole of standard output
 };
 
 // Settings from the command line and qesta.conf, echoed before the analysis starts;
@@ -75,10 +75,11 @@ TEST(Options, EchoesTheSettledChoices) {
     const OutputCase cases[] = {
         {nullptr, "-t a.tre", kNote + kDefaultEcho},
         {nullptr, "--listfile genes.txt --skip 1 --outgroup 3 --outfile out",
-         kNote + "Trees will be read from tree files specified in file genes.txt\n"
-                 "Majority-rule consensus will be constructed from the merged tree set\n"
-                 "Output will be stored in file out\n"
-                 "Only summary information will be saved\n" +
+         kNote +
+             "Trees will be read from tree files specified in file genes.txt\n"
+             "Majority-rule consensus will be constructed from the merged tree set\n"
+             "Output will be stored in file out\n"
+             "Only summary information will be saved\n" +
              kNoMapto +
              "Trees assumed to be unrooted\n"
              "Outgroup for polarizing splits will be taxon number 3\n"
@@ -93,10 +94,11 @@ TEST(Options, EchoesTheSettledChoices) {
                  "The first 2 trees will be skipped\n"},
         // Abbreviated long names, values joined with "=" or to the short letter.
         {nullptr, "--tree=a.tre --det -s250",
-         kNote + "Trees will be read from file a.tre\n"
-                 "Majority-rule consensus will be constructed from these trees\n"
-                 "Output will be stored in file output-qesta\n"
-                 "Detailed information about all clades will be saved\n" +
+         kNote +
+             "Trees will be read from file a.tre\n"
+             "Majority-rule consensus will be constructed from these trees\n"
+             "Output will be stored in file output-qesta\n"
+             "Detailed information about all clades will be saved\n" +
              kNoMapto +
              "Trees assumed to be unrooted\n"
              "Outgroup for polarizing splits will be taxon number 1\n"
@@ -141,8 +143,7 @@ TEST(Options, StopsBeforeTheAnalysis) {
     const std::string outgroup_message =
         "Outgroup taxon must be an integer greater than 0 and less than or equal to the number of taxa\n";
     const std::string no_input =
-        "Must specify either --treefile or --listfile (or both) on command line or in config file\n" + kListing +
-        "\n";
+        "Must specify either --treefile or --listfile (or both) on command line or in config file\n" + kListing + "\n";
     const OutputCase cases[] = {
         {nullptr, "", kNote + no_input},
         {"skip = 2\n", "-r -g 2", no_input},

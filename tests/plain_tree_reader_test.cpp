@@ -72,7 +72,7 @@ struct Shape {
     bool rooted;
 };
 
-const Shape kShapes[] = {{3, false}, {4, false}, {5, true}, {9, false}, {9, true},
+const Shape kShapes[] = {{3, false},  {4, false},  {5, true},  {9, false},  {9, true},
                          {63, false}, {64, false}, {65, true}, {65, false}, {130, false}};
 
 TEST(PlainTreeReader, ReadsSampledTreesToTheCladesOfTheBuiltTree) {
@@ -83,8 +83,7 @@ TEST(PlainTreeReader, ReadsSampledTreesToTheCladesOfTheBuiltTree) {
             PlainTreeReader reader(shape.ntax, wordsFor(shape.ntax), root_at);
             const std::string d = randomPlainTree(rng, shape.ntax, shape.rooted);
             ASSERT_TRUE(reader.read(d, nullptr)) << d;
-            ASSERT_EQ(readKeys(reader, shape.ntax), builtKeys(d, shape.ntax, root_at))
-                << d << " rooted at " << root_at;
+            ASSERT_EQ(readKeys(reader, shape.ntax), builtKeys(d, shape.ntax, root_at)) << d << " rooted at " << root_at;
         }
     }
 }
@@ -122,36 +121,36 @@ TEST(PlainTreeReader, TakesOnlyDamagedDescriptionsThatBuildToTheSameClades) {
 
 TEST(PlainTreeReader, DeclinesWhatIsNotPlain) {
     const char* const declined[] = {
-        "(1,2,(3,(4,5)))x",         // label on the outermost node
-        "(1,2,(3,(4,5))):0.1",      // length on the outermost node
-        "(1,2,(3,(4,5))",           // never closed
-        "(1,2,(3,(4,5))))",         // closed once too often
-        "(1, 2,(3,(4,5)))",         // blank
-        "(1,2,(3,(4,5)));",         // ';'
-        "(1,2,(3,[c](4,5)))",       // comment
-        "('1',2,(3,(4,5)))",        // quoted label
-        "(1,2,3,(4,5))",            // four children at the top
-        "(1,(2,3,4),5)",            // polytomy
-        "((1,2),(3,(4,5)))",        // rooted-looking, read unrooted
-        "(1,2,(3,((4,5))))",        // one child
-        "(1,2,(3,4))",              // taxon 5 missing
-        "(1,2,(3,(4,4)))",          // taxon 4 twice
-        "(1,2,(3,(4,6)))",          // no taxon 6
-        "(0,2,(3,(4,5)))",          // no taxon 0
-        "(1,2a,(3,(4,5)))",         // label that is not a number
-        "(1,2.0,(3,(4,5)))",        // nor is this one, taken as taxon 2 elsewhere
-        "(1:,2,(3,(4,5)))",         // empty length
-        "(1:0.5:1,2,(3,(4,5)))",    // two lengths
-        "(1,2,(3,(4,5):1:2))",      // two lengths on an inner node
+        "(1,2,(3,(4,5)))x",       // label on the outermost node
+        "(1,2,(3,(4,5))):0.1",    // length on the outermost node
+        "(1,2,(3,(4,5))",         // never closed
+        "(1,2,(3,(4,5))))",       // closed once too often
+        "(1, 2,(3,(4,5)))",       // blank
+        "(1,2,(3,(4,5)));",       // ';'
+        "(1,2,(3,[c](4,5)))",     // comment
+        "('1',2,(3,(4,5)))",      // quoted label
+        "(1,2,3,(4,5))",          // four children at the top
+        "(1,(2,3,4),5)",          // polytomy
+        "((1,2),(3,(4,5)))",      // rooted-looking, read unrooted
+        "(1,2,(3,((4,5))))",      // one child
+        "(1,2,(3,4))",            // taxon 5 missing
+        "(1,2,(3,(4,4)))",        // taxon 4 twice
+        "(1,2,(3,(4,6)))",        // no taxon 6
+        "(0,2,(3,(4,5)))",        // no taxon 0
+        "(1,2a,(3,(4,5)))",       // label that is not a number
+        "(1,2.0,(3,(4,5)))",      // nor is this one, taken as taxon 2 elsewhere
+        "(1:,2,(3,(4,5)))",       // empty length
+        "(1:0.5:1,2,(3,(4,5)))",  // two lengths
+        "(1,2,(3,(4,5):1:2))",    // two lengths on an inner node
         "(1,2,(3,(4,5)0.9::1))",
-        "(1,2,(3,(4,5)0.9:))",      // label, empty length
-        "(:1,2,(3,(4,5)))",         // length without a leaf
+        "(1,2,(3,(4,5)0.9:))",  // label, empty length
+        "(:1,2,(3,(4,5)))",     // length without a leaf
         "(1,2:,(3,(4,5)))",
         "(1:0.5x,2,(3,(4,5)))",     // bad length character
         "(1:0.5|0.7,2,(3,(4,5)))",  // kept-part length
         "(1,2,(3,(4,5))x(6))",      // label then '('
         "(1,2,(3,(4,5)x(1)))",
-        "(1,2,(3(4,5)))",           // number then '('
+        "(1,2,(3(4,5)))",  // number then '('
         "(1,,2,(3,(4,5)))",
         "(1,2,(3,(4,5)),)",
         "(1,2,(3,(4,5)()))",

@@ -20,9 +20,14 @@ TEST(LnRootedTopologies, CountsRootedBinaryTopologies) {
     const struct {
         unsigned k;
         double expected;
-    } cases[] = {{0, 0.0},          {1, 0.0},           {2, 0.0},
-                 {3, std::log(3.0)}, {4, std::log(15.0)}, {5, std::log(105.0)},
-                 {10, std::log(34459425.0)}, {60, ln_odd_product}};
+    } cases[] = {{0, 0.0},
+                 {1, 0.0},
+                 {2, 0.0},
+                 {3, std::log(3.0)},
+                 {4, std::log(15.0)},
+                 {5, std::log(105.0)},
+                 {10, std::log(34459425.0)},
+                 {60, ln_odd_product}};
     for (const auto& c : cases)
         EXPECT_NEAR(lnRootedTopologies(c.k), c.expected, 1e-12 * (1.0 + c.expected)) << "k = " << c.k;
 }

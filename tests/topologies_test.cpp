@@ -49,13 +49,14 @@ TEST(Topologies, TwoTopologiesCoverHalfThePosterior) {
     std::string listing = std::string(kListingKey) +
                           "                   1            1     -1.38629  (1,(5,(6,7)),(2,(3,4)))\n"
                           "                   2            1     -1.38629  (1,(7,(5,6)),(4,(2,3)))\n";
-    EXPECT_EQ(t.details, "\nTree topology posterior probabilities for tree file 1\n"
-                         "Distinct tree topologies from file file1.t:\n\n" +
-                             listing +
-                             "\nFrom tree file file1.t: unique = 2  naive entropy = 0.69315 coverage = 0.50000\n"
-                             "\nTree topology posterior probabilities for the merged tree file\n"
-                             "Distinct tree topologies in merged tree sample\n\n" +
-                             listing + "\nFrom merged: unique = 2  naive entropy = 0.69315 coverage = 0.50000\n");
+    EXPECT_EQ(t.details,
+              "\nTree topology posterior probabilities for tree file 1\n"
+              "Distinct tree topologies from file file1.t:\n\n" +
+                  listing +
+                  "\nFrom tree file file1.t: unique = 2  naive entropy = 0.69315 coverage = 0.50000\n"
+                  "\nTree topology posterior probabilities for the merged tree file\n"
+                  "Distinct tree topologies in merged tree sample\n\n" +
+                  listing + "\nFrom merged: unique = 2  naive entropy = 0.69315 coverage = 0.50000\n");
     EXPECT_EQ(t.unique, (std::vector<double>{2, 2}));
     EXPECT_DOUBLE_EQ(t.coverage[0], 0.5);
     EXPECT_DOUBLE_EQ(t.coverage[1], 0.5);
@@ -135,16 +136,15 @@ TEST_P(TopologyListing, ShowsTheBareTopology) {
     EXPECT_EQ(t.coverage, (std::vector<double>{1, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Topologies, TopologyListing,
-    ::testing::Values(Listed{{"(1,(2,(3,4)))", "((2,(4,3)),1)"}, true, 0, 4, "((2,(3,4)),1)"},
-                      Listed{{"((1,2),3)"}, true, 0, 3, "((1,2),3)"},
-                      Listed{{"(1,(2,3),4)"}, false, 1, 4, "(1,(2,3),4)"},
-                      Listed{{"(1,2,(3,4))"}, false, 1, 4, "(1,(3,4),2)"},
-                      // Two ingroup taxa: no clade to build from, listed as the star tree.
-                      Listed{{"(1,2,3)", "(3,2,1)"}, false, 1, 3, "(1,3,2)"},
-                      Listed{{"(1,2,3)"}, false, 2, 3, "(2,3,1)"},
-                      Listed{{"(1,(2,3),(4,5))"}, false, 3, 5, "(3,(1,(4,5)),2)"}));
+INSTANTIATE_TEST_SUITE_P(Topologies, TopologyListing,
+                         ::testing::Values(Listed{{"(1,(2,(3,4)))", "((2,(4,3)),1)"}, true, 0, 4, "((2,(3,4)),1)"},
+                                           Listed{{"((1,2),3)"}, true, 0, 3, "((1,2),3)"},
+                                           Listed{{"(1,(2,3),4)"}, false, 1, 4, "(1,(2,3),4)"},
+                                           Listed{{"(1,2,(3,4))"}, false, 1, 4, "(1,(3,4),2)"},
+                                           // Two ingroup taxa: no clade to build from, listed as the star tree.
+                                           Listed{{"(1,2,3)", "(3,2,1)"}, false, 1, 3, "(1,3,2)"},
+                                           Listed{{"(1,2,3)"}, false, 2, 3, "(2,3,1)"},
+                                           Listed{{"(1,(2,3),(4,5))"}, false, 3, 5, "(3,(1,(4,5)),2)"}));
 
 // A random binary tree over taxa 1..ntax whose root has nroot children.
 std::string randomTree(std::mt19937& rng, unsigned ntax, unsigned nroot) {
@@ -219,8 +219,13 @@ TEST(Topologies, ListingMatchesTreesBuiltFromTheCladesInKeyOrder) {
         bool rooted;
         unsigned outgroup;
         int ntrees;
-    } cases[] = {{5, true, 0, 20},  {6, false, 1, 20},  {9, false, 4, 20},    {12, true, 0, 20},
-                 {70, false, 1, 20}, {70, true, 0, 20}, {130, false, 65, 20},
+    } cases[] = {{5, true, 0, 20},
+                 {6, false, 1, 20},
+                 {9, false, 4, 20},
+                 {12, true, 0, 20},
+                 {70, false, 1, 20},
+                 {70, true, 0, 20},
+                 {130, false, 65, 20},
                  // Many keys beside the clades of one tree: ids and ranks are sorted by comparisons.
                  {30, false, 1, 200}};
     for (const Case& c : cases) {
@@ -243,7 +248,8 @@ TEST(Topologies, ListingMatchesTreesBuiltFromTheCladesInKeyOrder) {
 TEST(Topologies, DetailsFileOfARunListsTheTopologies) {
     TempDir dir;
     writeFile(dir.file("t.t"), std::string("#NEXUS\nbegin trees;\n translate 1 A, 2 B, 3 C, 4 D, 5 E, 6 F, 7 G;\n") +
-                                   " tree a = [&U] " + kRecombinedA + ";\n tree b = [&U] " + kRecombinedB + ";\nend;\n");
+                                   " tree a = [&U] " + kRecombinedA + ";\n tree b = [&U] " + kRecombinedB +
+                                   ";\nend;\n");
     RunResult r = runQesta(dir.path(), "--treefile t.t --outfile out --details");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string details = readFile(dir.file("out-details.txt"));
@@ -257,8 +263,9 @@ TEST(Topologies, DetailsFileOfARunListsTheTopologies) {
 
 TEST(Topologies, DetailsOfThreeTaxonRunListTheStarTree) {
     TempDir dir;
-    writeFile(dir.file("t.t"), "#NEXUS\nbegin trees;\n translate 1 A, 2 B, 3 C;\n"
-                               " tree a = [&U] (1,2,3);\n tree b = [&U] (2,3,1);\nend;\n");
+    writeFile(dir.file("t.t"),
+              "#NEXUS\nbegin trees;\n translate 1 A, 2 B, 3 C;\n"
+              " tree a = [&U] (1,2,3);\n tree b = [&U] (2,3,1);\nend;\n");
     RunResult r = runQesta(dir.path(), "--treefile t.t --outfile out --details");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string details = readFile(dir.file("out-details.txt"));

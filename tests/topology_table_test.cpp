@@ -31,8 +31,9 @@ TEST(TopologyTable, PrefixesAreTopologiesOfTheirOwn) {
 
 TEST(TopologyTable, IdsOfEveryCodeLengthComeBackAsAdded) {
     // Ids and gaps around each varint length: 2^7, 2^14, 2^21, 2^28.
-    const TopologyKey wide = {0,           127,         128,         (1u << 14) - 1, 1u << 14,      (1u << 21) - 1,
-                              1u << 21,    (1u << 28) - 1, 1u << 28, 0xFFFFFFFEu,    0xFFFFFFFFu};
+    const TopologyKey wide = {
+        0,        127,         128,        (1u << 14) - 1, 1u << 14, (1u << 21) - 1, 1u << 21, (1u << 28) - 1,
+        1u << 28, 0xFFFFFFFEu, 0xFFFFFFFFu};
     TopologyTable table;
     TopologyKey ids = wide;
     std::reverse(ids.begin(), ids.end());

@@ -53,9 +53,9 @@ Scan streamScan(TreeFileStream& stream) {
 
 // Texts made of the pieces that decide where statements and comments start and end.
 std::string randomText(std::mt19937& rng) {
-    static const char* const pieces[] = {"tree ", "Tree\t", "utree\n", "tree", "ree ", "t", "[", "]", "[&U]", ";",
-                                         "=",     " ",      "(1,2)",   "x",    "\n",   "translate", "Translate 1 a;",
-                                         "[]",    "tre[",   "e "};
+    static const char* const pieces[] = {"tree ",          "Tree\t", "utree\n", "tree", "ree ",  "t", "[",  "]",
+                                         "[&U]",           ";",      "=",       " ",    "(1,2)", "x", "\n", "translate",
+                                         "Translate 1 a;", "[]",     "tre[",    "e "};
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 40);
     std::string text = "#NEXUS\n";

@@ -39,12 +39,14 @@ TEST(TreeReadingRun, BadDescriptionsStopTheRunWithTheirMessage) {
         "Tree description looks rooted: its outermost node has two children, so rerooting at the outgroup would "
         "leave a node with one child (read rooted trees with --rooted, or --maptorooted for the tree to map onto)";
     const Case cases[] = {
-        {{"(1,2,(3,5))"}, "",
+        {{"(1,2,(3,5))"},
+         "",
          "Leaf label (5) at position 8 in tree description is not a taxon number from 1 to 4 (the number of "
          "leaves)"},
         {{kGoodTree, "(1,2,(3,5))"}, "", "Tree description has 4 leaves but earlier trees had 5"},
         {{"(1,2,(3,3),5)"}, "", "Taxon 3 appears more than once in tree description (again at position 8)"},
-        {{"(A,2,(3,4),5)"}, "",
+        {{"(A,2,(3,4),5)"},
+         "",
          "Leaf label (A) at position 1 in tree description is not a taxon number from 1 to 5 (the number of "
          "leaves)"},
         {{"(1)"}, "", "Tree description has a single leaf"},
@@ -77,7 +79,8 @@ TEST(TreeReadingRun, FaultsAfterReadTreesGiveTheMessageOfTheBuiltWay) {
         {"(1,2,(3,3),5)", "", "ERROR: Taxon 3 appears more than once in tree description (again at position 8)"},
         {"(1,(2,3,4),5)", "", "ERROR: Expecting all input trees to be binary, but found a polytomy"},
         {"(1:0.5x,2,(3,(4,5)))", "", "ERROR: Invalid branch length character (x) at position 6 in tree description"},
-        {"((1,2),(3,(4,5)))", "", "ERROR: Too many nodes specified by tree description (8 nodes allocated for 5 leaves)"},
+        {"((1,2),(3,(4,5)))", "",
+         "ERROR: Too many nodes specified by tree description (8 nodes allocated for 5 leaves)"},
         {"((1,2),(3,4),5)", "--rooted", "ERROR: Expecting all input trees to be binary, but found a polytomy"},
         // Not plain, but sound: counted the built way.
         {"(1,2,(3,(4,5))", "", ""},

@@ -151,7 +151,8 @@ TEST(NewickReader, ReusesTheTreeOnlyForTheSameSizeAndRootedness) {
         EXPECT_FALSE(tm._tree);
     }
     EXPECT_EQ(readAndWrite(tm, "((1,2),(3,4))", 0), "((1,2),(3,4))");  // a new tree after an error
-    EXPECT_EQ(readAndWrite(tm, "(1,2,3,4,5)", 1), "Tree description is read as unrooted, but earlier trees were rooted");
+    EXPECT_EQ(readAndWrite(tm, "(1,2,3,4,5)", 1),
+              "Tree description is read as unrooted, but earlier trees were rooted");
 }
 
 TEST(NewickReader, ReadsEdgeLengthsAsAtof) {
@@ -160,9 +161,18 @@ TEST(NewickReader, ReadsEdgeLengthsAsAtof) {
         double value;
     };
     const Case cases[] = {
-        {"0.5", 0.5},   {"1e-3", 0.001}, {"+.25", 0.25}, {"0.5|0.7", 0.7}, {"0.5||0.25", 0.25},
-        {"1|", 0.0},    {"1.5e", 1.5},   {"-2E1", -20.0}, {"1.2.3", 1.2},  {"e", 0.0},
-        {"0.01234567", 0.01234567},      {"1.234567e-02", 0.01234567},
+        {"0.5", 0.5},
+        {"1e-3", 0.001},
+        {"+.25", 0.25},
+        {"0.5|0.7", 0.7},
+        {"0.5||0.25", 0.25},
+        {"1|", 0.0},
+        {"1.5e", 1.5},
+        {"-2E1", -20.0},
+        {"1.2.3", 1.2},
+        {"e", 0.0},
+        {"0.01234567", 0.01234567},
+        {"1.234567e-02", 0.01234567},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -273,9 +283,8 @@ TEST(NewickReader, DamagedDescriptionsAreRefusedOrGiveSoundTrees) {
         if (count == n || count < 2)
             EXPECT_EQ(readAndWrite(reused, newick, root_at), fresh);
         else
-            EXPECT_EQ(readAndWrite(reused, newick, root_at),
-                      "Tree description has " + std::to_string(count) + " leaves but earlier trees had " +
-                          std::to_string(n));
+            EXPECT_EQ(readAndWrite(reused, newick, root_at), "Tree description has " + std::to_string(count) +
+                                                                 " leaves but earlier trees had " + std::to_string(n));
         if (!tm._tree)
             continue;
         std::set<int> taxa;

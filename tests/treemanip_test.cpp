@@ -214,8 +214,7 @@ TEST(NewickWriter, RootedTreesAndLongNumbers) {
     EXPECT_EQ(tm.makeNewick(0, false), "((1,2),(3,4))");
     char huge[400];
     std::snprintf(huge, sizeof huge, "%.2f", 1e300);
-    EXPECT_EQ(tm.makeNewick(2, false),
-              std::string("((1:0.00,2:0.00):0.00,(3:0.00,4:") + huge + "):0.00):0.00");
+    EXPECT_EQ(tm.makeNewick(2, false), std::string("((1:0.00,2:0.00):0.00,(3:0.00,4:") + huge + "):0.00):0.00");
 }
 
 TEST(TreesFromSplits, BuildsTheExpectedTrees) {

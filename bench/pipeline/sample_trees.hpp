@@ -84,8 +84,9 @@ inline void nni(SampleTree& tree, unsigned taxa, Random& rng) {
     std::vector<unsigned>& vk = tree.children[v];
     std::vector<unsigned>& uk = tree.children[u];
     unsigned& c = vk[rng.below(vk.size())];
-    unsigned& s = uk[(std::find(uk.begin(), uk.end(), v) - uk.begin() + 1 + static_cast<long>(rng.below(uk.size() - 1))) %
-                     static_cast<long>(uk.size())];
+    unsigned& s =
+        uk[(std::find(uk.begin(), uk.end(), v) - uk.begin() + 1 + static_cast<long>(rng.below(uk.size() - 1))) %
+           static_cast<long>(uk.size())];
     std::swap(c, s);
     tree.parent[c] = v;
     tree.parent[s] = u;
