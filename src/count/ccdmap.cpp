@@ -1,0 +1,186 @@
+#include "count/ccdmap.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "util/hash_mix.hpp"
+
+namespace qesta {
+
+namespace {
+
+constexpr size_t kInitialSlots = 1024;
+
+}  // namespace
+
+void CCDMap::reset(unsigned nsubsets, unsigned nwords) {
+    assert(nsubsets > 0 && nwords > 0);
+    _nsubsets = nsubsets;
+    _nwords = nwords;
+    _words.clear();
+    _key_offset.clear();
+    _key_nsplits.clear();
+    _clade_of.clear();
+    _counts.clear();
+    _sorted.clear();
+    _slots.assign(kInitialSlots, Slot{kNone, 0, 0});
+}
+
+// Each word times its own odd multiplier, summed (independent multiplies), then mixed.
+// A conditional clade's larger child is its parent less the smaller one, so the
+// first two splits are hashed (the length stays in the hash) and all are compared.
+template <unsigned NW>
+uint64_t CCDMap::hashKey(const uint64_t* key, unsigned nsplits) const {
+    const size_t nw = size_t(std::min(nsplits, 2u)) * width<NW>();
+    uint64_t h = nsplits;
+    for (size_t i = 0; i < nw; ++i)
+        h += (key[i] ^ (i + 1)) * (0x9e3779b97f4a7c15ULL + 2 * i * 0xd6e8feb86659fd93ULL);
+    return finalMix(h);
+}
+
+uint32_t CCDMap::tagOf(uint64_t hash, unsigned nsplits) {
+    return (static_cast<uint32_t>(hash >> 32) & ~1u) | (nsplits > 1 ? 1u : 0u);
+}
+
+// The tags agree, and so do the numbers of splits.
+template <unsigned NW>
+bool CCDMap::keyEquals(const Slot& slot, const uint64_t* key, unsigned nsplits) const {
+    const uint64_t* stored = &_words[slot.offset];
+    const size_t n = size_t(nsplits) * width<NW>();
+    for (size_t i = 0; i < n; ++i)
+        if (stored[i] != key[i])
+            return false;
+    return true;
+}
+
+template <unsigned NW>
+CCDMap::Id CCDMap::find(const uint64_t* key, unsigned nsplits, uint64_t hash) const {
+    const size_t mask = _slots.size() - 1;
+    const uint32_t tag = tagOf(hash, nsplits);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = _slots[i];
+        if (slot.id == kNone)
+            return kNone;
+        if (slot.tag == tag && keyEquals<NW>(slot, key, nsplits))
+            return slot.id;
+    }
+}
+
+void CCDMap::place(Id id, uint64_t hash) {
+    const size_t mask = _slots.size() - 1;
+    size_t i = hash & mask;
+    while (_slots[i].id != kNone)
+        i = (i + 1) & mask;
+    _slots[i] = Slot{id, tagOf(hash, nsplits(id)), _key_offset[id]};
+}
+
+CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) {
+    if (2 * (size() + 1) > _slots.size())
+        grow();
+    Id id = static_cast<Id>(size());
+    _key_offset.push_back(_words.size());
+    _key_nsplits.push_back(static_cast<uint8_t>(nsplits));
+    _words.insert(_words.end(), key, key + size_t(nsplits) * _nwords);
+    _counts.resize(_counts.size() + _nsubsets, 0.0);
+    place(id, hash);
+    Id clade = id;
+    if (nsplits > 1) {
+        clade = find(key, 1, hashKey(key, 1));
+        assert(clade != kNone);  // a clade is counted before its conditional clades
+    }
+    _clade_of.push_back(clade);
+    return id;
+}
+
+// Doubles the table; hashes are recomputed from the stored keys.
+void CCDMap::grow() {
+    _slots.assign(_slots.size() * 2, Slot{kNone, 0, 0});
+    for (Id id = 0; id < size(); ++id)
+        place(id, hashKey(words(id), nsplits(id)));
+}
+
+CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned subset) {
+    assert(subset < _nsubsets && (nsplits == 1 || nsplits == 3));
+    uint64_t hash = hashKey(key, nsplits);
+    Id id = find(key, nsplits, hash);
+    if (id == kNone)
+        id = insert(key, nsplits, hash);
+    _counts[size_t(id) * _nsubsets + subset] += 1.0;
+    return id;
+}
+
+CCDMap::Id CCDMap::addCounts(const uint64_t* key, unsigned nsplits, const double* counts) {
+    assert(nsplits == 1 || nsplits == 3);
+    uint64_t hash = hashKey(key, nsplits);
+    Id id = find(key, nsplits, hash);
+    if (id == kNone)
+        id = insert(key, nsplits, hash);
+    double* sum = &_counts[size_t(id) * _nsubsets];
+    for (unsigned i = 0; i < _nsubsets; ++i)
+        sum[i] += counts[i];
+    return id;
+}
+
+CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset) {
+    Id id;
+    incrementConditionals(key, 1, subset, &id);
+    return id;
+}
+
+void CCDMap::incrementConditionals(const uint64_t* keys, size_t n, unsigned subset, Id* ids) {
+    switch (_nwords) {
+    case 1: incrementConditionalsAs<1>(keys, n, subset, ids); break;
+    case 2: incrementConditionalsAs<2>(keys, n, subset, ids); break;
+    default: incrementConditionalsAs<0>(keys, n, subset, ids);
+    }
+}
+
+// A conditional clade found needs no second search for its clade.
+template <unsigned NW>
+void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned subset, Id* ids) {
+    assert(subset < _nsubsets && width<NW>() == _nwords);
+    const size_t stride = size_t(3) * width<NW>();
+    for (size_t i = 0; i < n; ++i, keys += stride) {
+        const uint64_t hash = hashKey<NW>(keys, 3);
+        Id id = find<NW>(keys, 3, hash);
+        if (id == kNone)
+            id = insertConditional(keys, hash, subset);
+        else
+            _counts[size_t(_clade_of[id]) * _nsubsets + subset] += 1.0;
+        _counts[size_t(id) * _nsubsets + subset] += 1.0;
+        ids[i] = id;
+    }
+}
+
+// A new conditional clade, its clade counted (and added if new); its own count stays 0.
+__attribute__((noinline)) CCDMap::Id CCDMap::insertConditional(const uint64_t* key, uint64_t hash, unsigned subset) {
+    increment(key, 1, subset);
+    return insert(key, 3, hash);
+}
+
+std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) const {
+    if (_slots.empty())
+        return std::nullopt;
+    Id id = find(key, nsplits, hashKey(key, nsplits));
+    if (id == kNone)
+        return std::nullopt;
+    return id;
+}
+
+const std::vector<CCDMap::Id>& CCDMap::sortedIds() const {
+    if (_sorted.size() == size())
+        return _sorted;
+    std::vector<Id>& ids = _sorted;
+    ids.resize(size());
+    for (Id id = 0; id < ids.size(); ++id)
+        ids[id] = id;
+    std::sort(ids.begin(), ids.end(), [this](Id a, Id b) {
+        const uint64_t* wa = words(a);
+        const uint64_t* wb = words(b);
+        return std::lexicographical_compare(wa, wa + size_t(nsplits(a)) * _nwords, wb,
+                                            wb + size_t(nsplits(b)) * _nwords);
+    });
+    return ids;
+}
+
+}  // namespace qesta

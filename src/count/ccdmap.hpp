@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qesta {
+
+// Counts per subset of every clade (a key of one split) and conditional clade
+// (a key of three splits: parent, smaller child, larger child). Keys are stored
+// as their split words side by side; each key gets a dense id in order of first
+// insertion. Key order (sortedIds) is the lexicographic order of the words, a
+// key that is a prefix of another coming first, so that every clade key comes
+// right before its conditional-clade keys.
+class CCDMap {
+public:
+    using Id = uint32_t;
+
+    // Empties the map; keys will have nwords words per split and nsubsets counts.
+    // A default-constructed map must be reset before the first increment.
+    void reset(unsigned nsubsets, unsigned nwords);
+
+    // Adds one to the count of subset for the key of nsplits splits (nsplits * nwords words).
+    Id increment(const uint64_t* key, unsigned nsplits, unsigned subset);
+    // Adds counts (one per subset) to the key's; a conditional clade's clade must be there.
+    Id addCounts(const uint64_t* key, unsigned nsplits, const double* counts);
+
+    size_t size() const { return _key_offset.size(); }
+    bool empty() const { return _key_offset.empty(); }
+    unsigned nsubsets() const { return _nsubsets; }
+    unsigned nwords() const { return _nwords; }
+
+    unsigned nsplits(Id id) const { return _key_nsplits[id]; }
+    // Words of split k (0, 1 or 2) of the key.
+    const uint64_t* words(Id id, unsigned k = 0) const { return &_words[_key_offset[id] + size_t(k) * _nwords]; }
+    const double* counts(Id id) const { return &_counts[size_t(id) * _nsubsets]; }
+    // Id of the clade key that opens the given key's group (its first split alone).
+    Id cladeOf(Id id) const { return _clade_of[id]; }
+    // Adds one to the counts of subset for a conditional-clade key (3 * nwords words) and
+    // for its clade (the first split alone); returns the conditional clade's id.
+    Id incrementConditional(const uint64_t* key, unsigned subset);
+    // The same for n such keys back to back; ids[i] gets the id of key i.
+    void incrementConditionals(const uint64_t* keys, size_t n, unsigned subset, Id* ids);
+    // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted.
+    std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
+
+    // Every id, in key order; sorted once and kept until a key is added.
+    const std::vector<Id>& sortedIds() const;
+
+private:
+    // The key's words are found from the slot alone, and a tag that differs
+    // rules a key out before any of them is read.
+    struct Slot {
+        Id id;          // kNone: empty
+        uint32_t tag;   // high half of the key's hash, its lowest bit replaced by nsplits > 1
+        size_t offset;  // of the key's words
+    };
+
+    // NW: the split width when known at compile time (the word loops then
+    // unroll), else 0 (_nwords); every width gives the same results.
+    template <unsigned NW = 0>
+    unsigned width() const {
+        return NW != 0 ? NW : _nwords;
+    }
+    template <unsigned NW = 0>
+    uint64_t hashKey(const uint64_t* key, unsigned nsplits) const;
+    static uint32_t tagOf(uint64_t hash, unsigned nsplits);
+    template <unsigned NW>
+    bool keyEquals(const Slot& slot, const uint64_t* key, unsigned nsplits) const;
+    template <unsigned NW = 0>
+    Id find(const uint64_t* key, unsigned nsplits, uint64_t hash) const;
+    template <unsigned NW>
+    void incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned subset, Id* ids);
+    Id insertConditional(const uint64_t* key, uint64_t hash, unsigned subset);
+    Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash);
+    void place(Id id, uint64_t hash);
+    void grow();
+
+    static constexpr Id kNone = UINT32_MAX;
+
+    unsigned _nsubsets = 0;
+    unsigned _nwords = 0;
+    std::vector<uint64_t> _words;       // key words, all keys back to back
+    std::vector<size_t> _key_offset;    // id -> offset of its words
+    std::vector<uint8_t> _key_nsplits;  // id -> 1 or 3
+    std::vector<Id> _clade_of;          // id -> id of [first split]
+    std::vector<double> _counts;        // id * nsubsets + subset
+    std::vector<Slot> _slots;           // open addressing by linear probing, at most half full
+    mutable std::vector<Id> _sorted;    // sortedIds(), valid when it holds every id
+};
+
+}  // namespace qesta

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "count/ccdmap.hpp"
+#include "count/delta_varint.hpp"
+#include "count/distinct_sorter.hpp"
+
+namespace qesta {
+
+// The distinct topologies of one subset with the number of trees of each. A
+// topology is the set of ids (CCDMap) of the conditional clades of its internal
+// nodes whose clade holds three or more taxa.
+//
+// Topologies live back to back in one arena, each as a record: its count (4
+// bytes), the length of its code (a varint) and its ascending ids as delta
+// varints (delta_varint.hpp), about one byte an id. An open-addressing table
+// (linear probing, at most 3/4 full) holds each record's offset with the high
+// bits of its hash; topologies are told apart by their codes, the hash only
+// saving comparisons.
+class TopologyTable {
+public:
+    using Id = CCDMap::Id;
+
+    // initial_slots: a power of two. hash_bits below 64 keep only the low bits
+    // of every hash, so that tests can force collisions.
+    explicit TopologyTable(size_t initial_slots = 1024, unsigned hash_bits = 64);
+
+    // Sorts ids ascending, then adds count to the count of that topology.
+    void add(std::vector<Id>& ids, unsigned count = 1);
+
+    size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    // Bytes held by the arena and the slots, not counting spare capacity.
+    size_t bytes() const { return _arena.size() + _slots.size() * sizeof(uint64_t); }
+
+    // Calls visit(ids, count) for every topology, in order of first addition,
+    // with its ids ascending.
+    template <class Visit>
+    void forEach(Visit visit) const {
+        std::vector<Id> ids;
+        const uint8_t* p = _arena.data();
+        const uint8_t* end = p + _arena.size();
+        while (p != end) {
+            const unsigned count = countAt(p);
+            p += sizeof(uint32_t);
+            const uint32_t length = readVarint(p);
+            ids.clear();
+            readDeltas(p, p + length, ids);
+            p += length;
+            visit(static_cast<const std::vector<Id>&>(ids), count);
+        }
+    }
+
+private:
+    static unsigned countAt(const uint8_t* record) {
+        uint32_t count;
+        std::memcpy(&count, record, sizeof count);
+        return count;
+    }
+
+    static uint64_t slotOf(uint64_t hash, size_t offset) {
+        return ((hash >> kOffsetBits) << kOffsetBits) | (offset + 1);
+    }
+
+    uint64_t hashOf(const uint8_t* code, size_t length) const;
+    bool recordHolds(size_t offset, const std::vector<uint8_t>& code) const;
+    size_t append(const std::vector<uint8_t>& code, unsigned count);
+    void place(uint64_t slot, uint64_t hash);
+    void grow();
+
+    // A slot: 0 when empty, else (hash tag << kOffsetBits) | (offset + 1).
+    static constexpr unsigned kOffsetBits = 40;
+    static constexpr uint64_t kOffsetMask = (uint64_t(1) << kOffsetBits) - 1;
+
+    std::vector<uint8_t> _arena;
+    std::vector<uint64_t> _slots;
+    size_t _size = 0;
+    uint64_t _hash_mask;
+    DistinctSorter _sorter;
+    std::vector<uint8_t> _code;  // scratch: the code of the topology being added
+};
+
+}  // namespace qesta

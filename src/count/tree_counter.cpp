@@ -1,0 +1,143 @@
+#include "count/tree_counter.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <optional>
+#include <utility>
+
+#include "newick/tree_from_newick.hpp"
+#include "nexus/nexus_scan.hpp"
+#include "util/error.hpp"
+
+namespace qesta {
+
+namespace {
+
+unsigned wordsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
+
+// Errors met while counting trees carry this prefix.
+template <class Count>
+void withErrorPrefix(Count count) {
+    try {
+        count();
+    } catch (const XQesta& x) {
+        throw XQesta("ERROR: " + std::string(x.what()));
+    }
+}
+
+}  // namespace
+
+TreeCounter::TreeCounter(unsigned ntax, unsigned nsubsets, int root_at)
+    : _ntax(ntax),
+      _root_at(root_at),
+      _topologies(nsubsets),
+      _plain(ntax, wordsFor(ntax), root_at) {
+    _ccdmap.reset(nsubsets, wordsFor(ntax));
+}
+
+unsigned TreeCounter::countFile(TreeFileReader& file, unsigned skip, unsigned subset) {
+    bool first = true;
+    return file.forEachStatement(skip, [&](std::string_view statement) {
+        if (std::exchange(first, false))
+            withErrorPrefix([&] { file.taxa().checkNumbering(); });
+        countStatement(statement, file.numbering(), subset, file.name());
+    });
+}
+
+// A statement's tree is counted the first way that takes it:
+//  1. its description, as it stands in the statement, read plain (PlainTreeReader),
+//     straight into its conditional clades, taxon numbers renumbered as they are read;
+//  2. the description standardized (comments removed, taxa renumbered, which raises the
+//     statement's own errors), then read plain;
+//  3. the standardized description built into a tree and the tree walked: the general
+//     way, which takes every sound tree and gives each fault its message.
+void TreeCounter::countStatement(std::string_view statement, const FileNumbering& numbering, unsigned subset,
+                                 const std::string& file_name) {
+    std::optional<std::string_view> as_written = nexus::findPlainTreeDescription(statement);
+    if (as_written && readPlain(*as_written, &numbering.dense()))
+        return countPlainTree(subset);
+    const std::string& description = _standardizer.standardize(statement, numbering);
+    if (readPlain(description, nullptr))
+        return countPlainTree(subset);
+    withErrorPrefix([&] { countBuiltTree(description, subset, file_name); });
+}
+
+bool TreeCounter::readPlain(std::string_view description, const std::vector<unsigned>* renumber) {
+    return _plain.read(description, renumber);
+}
+
+void TreeCounter::countPlainTree(unsigned subset) {
+    const size_t n = _plain.size();
+    _ccd_ids.resize(n);
+    _ccdmap.incrementConditionals(_plain.key(0), n, subset, _ccd_ids.data());
+    _topology_key.clear();
+    for (size_t i = 0; i < n; ++i)
+        if (_plain.isLarge(i))
+            _topology_key.push_back(_ccd_ids[i]);
+    countTopology(subset);
+}
+
+// After a tree read plain, the tree builder is readied as that tree would have left
+// it, so that a faulty tree is refused in the same words whichever way the trees
+// before it went.
+void TreeCounter::countBuiltTree(const std::string& description, unsigned subset, const std::string& file_name) {
+    if (_trees > 0 && !_tm._tree)
+        prepareNewickTree(_tm, _ntax, _root_at == 0);
+    buildTopologyFromNewick(_tm, description, _root_at);
+    const Tree<Node>& tree = *_tm._tree;
+    checkTaxonCount(tree, _ntax, file_name);
+    const size_t nwords = _ccdmap.nwords();
+    _key_words.resize(3 * nwords);
+    _topology_key.clear();
+    for (const Node* nd : tree._preorder) {
+        const Node* left = nd->_left_child;
+        if (!left)
+            continue;
+        const Node* right = left->_right_sib;
+        assert(right);
+        if (right->_right_sib)
+            throw XQesta("Expecting all input trees to be binary, but found a polytomy");
+        if (!left->_split.isLessThan(right->_split))
+            std::swap(left, right);
+        assert(nd->_split.words().size() == nwords);
+        uint64_t* key = _key_words.data();
+        std::copy(nd->_split.words().begin(), nd->_split.words().end(), key);
+        std::copy(left->_split.words().begin(), left->_split.words().end(), key + nwords);
+        std::copy(right->_split.words().begin(), right->_split.words().end(), key + 2 * nwords);
+        const CCDMap::Id ccd = _ccdmap.incrementConditional(key, subset);
+        if (left->_left_child || right->_left_child)
+            _topology_key.push_back(ccd);
+    }
+    countTopology(subset);
+}
+
+void TreeCounter::countTopology(unsigned subset) {
+    _topologies[subset].add(_topology_key);
+    ++_trees;
+}
+
+void TreeCounter::merge(const TreeCounter& other) {
+    assert(other._ntax == _ntax && other._root_at == _root_at && other._topologies.size() == _topologies.size());
+    const CCDMap& theirs = other._ccdmap;
+    // Ids in order of insertion put every clade before its conditional clades.
+    std::vector<CCDMap::Id> ours(theirs.size());
+    for (CCDMap::Id id = 0; id < theirs.size(); ++id)
+        ours[id] = _ccdmap.addCounts(theirs.words(id), theirs.nsplits(id), theirs.counts(id));
+    for (size_t subset = 0; subset < _topologies.size(); ++subset) {
+        other._topologies[subset].forEach([&](const TopologyKey& ids, unsigned count) {
+            _topology_key.clear();
+            for (CCDMap::Id id : ids)
+                _topology_key.push_back(ours[id]);
+            _topologies[subset].add(_topology_key, count);
+        });
+    }
+    _trees += other._trees;
+}
+
+std::vector<TopologyTable> TreeCounter::takeTopologies() {
+    std::vector<TopologyTable> tables(_topologies.size());
+    std::swap(tables, _topologies);
+    return tables;
+}
+
+}  // namespace qesta

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "count/ccdmap.hpp"
+#include "count/topology_table.hpp"
+#include "newick/plain_tree_reader.hpp"
+#include "nexus/taxon_table.hpp"
+#include "nexus/tree_file_reader.hpp"
+#include "tree/tree.hpp"
+#include "tree/tree_manip.hpp"
+
+namespace qesta {
+
+// A topology as counting collects it: the ids of its conditional clades (TopologyTable).
+using TopologyKey = std::vector<CCDMap::Id>;
+
+// The counting engine: the counts, subset by subset, of every clade, conditional
+// clade and topology of the trees it is given. A counter holds all its state, so
+// that several can count side by side (one per thread) and be merged.
+class TreeCounter {
+public:
+    // Trees over ntax taxa in nsubsets subsets, rooted as root_at says (0: rooted
+    // trees, else rooted at the outgroup's taxon number).
+    TreeCounter(unsigned ntax, unsigned nsubsets, int root_at);
+
+    // Counts the trees of a tree file after its first skip statements into subset;
+    // returns the number counted.
+    unsigned countFile(TreeFileReader& file, unsigned skip, unsigned subset);
+    // Counts the tree of one tree statement (numbered as numbering says) into subset.
+    void countStatement(std::string_view statement, const FileNumbering& numbering, unsigned subset,
+                        const std::string& file_name);
+    // Adds the counts of a counter of the same taxa, subsets and rooting.
+    void merge(const TreeCounter& other);
+
+    const CCDMap& ccdmap() const { return _ccdmap; }
+    // Hands over the topology tables, one per subset; the counter keeps empty ones.
+    std::vector<TopologyTable> takeTopologies();
+
+private:
+    bool readPlain(std::string_view description, const std::vector<unsigned>* renumber);
+    void countPlainTree(unsigned subset);
+    void countBuiltTree(const std::string& description, unsigned subset, const std::string& file_name);
+    void countTopology(unsigned subset);
+
+    unsigned _ntax;
+    int _root_at;
+    uint64_t _trees = 0;  // trees counted
+    CCDMap _ccdmap;
+    std::vector<TopologyTable> _topologies;
+    PlainTreeReader _plain;
+    DescriptionStandardizer _standardizer;
+    TreeManip<Node> _tm;
+    // Scratch, reused from tree to tree.
+    TopologyKey _topology_key;
+    std::vector<CCDMap::Id> _ccd_ids;
+    std::vector<uint64_t> _key_words;
+};
+
+}  // namespace qesta

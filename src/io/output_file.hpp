@@ -1,0 +1,53 @@
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace qesta {
+
+// A file that a run writes: written under NAME.part, in the same directory, and
+// moved into place once complete, so that a failed run leaves no half-written file.
+class OutputFile {
+public:
+    // Opens NAME.part; "Could not write file NAME" when it cannot.
+    explicit OutputFile(std::string name);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // A file not committed is removed.
+    ~OutputFile();
+
+    static std::string partialName(const std::string& name) { return name + ".part"; }
+
+    std::ostream& stream() { return _out; }
+    void write(std::string_view text) { _out.write(text.data(), static_cast<std::streamsize>(text.size())); }
+    // Closes the file and moves it into place; "Could not write file NAME", and no
+    // file of either name left by this run, when a write, the close or the move failed.
+    void commit();
+
+private:
+    std::string _name;
+    std::ofstream _out;
+    bool _committed = false;
+};
+
+// A file the run reads, and what it is to the run ("list file", "tree file", ...).
+struct InputFile {
+    std::string role;
+    std::string name;
+};
+
+// An output path that names an input file.
+class XOutputClash : public XQesta {
+public:
+    using XQesta::XQesta;
+};
+
+// Throws XOutputClash when an output path names the same file as an input (same
+// device and inode, however either is spelt). Paths that do not exist clash with nothing.
+void checkOutputsSpareInputs(const std::vector<std::string>& outputs, const std::vector<InputFile>& inputs);
+
+}  // namespace qesta

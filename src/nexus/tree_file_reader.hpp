@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "nexus/taxon_table.hpp"
+#include "nexus/tree_file_stream.hpp"
+
+namespace qesta {
+
+// One NEXUS tree file as a run reads it: on construction its start is checked and
+// its translate statement read into the run's taxa; then its tree statements follow.
+class TreeFileReader {
+public:
+    TreeFileReader(TreeFileStream& stream, std::string file_name, TaxonTable& taxa);
+
+    const std::string& name() const { return _name; }
+    const TaxonTable& taxa() const { return _taxa; }
+    const FileNumbering& numbering() const { return _numbering; }
+
+    // Calls visit with every tree statement after the first skip ones (the text after
+    // "tree " up to the ';'); returns the number visited. A taxon number that the file
+    // does not define is reported with the file's name.
+    unsigned forEachStatement(unsigned skip, const std::function<void(std::string_view)>& visit);
+
+private:
+    TreeFileStream& _stream;
+    std::string _name;
+    const TaxonTable& _taxa;
+    FileNumbering _numbering;
+};
+
+// Tree descriptions in the standard numbering, made from tree statements: comments
+// removed, the tree's name dropped, taxon numbers rewritten.
+class DescriptionStandardizer {
+public:
+    // The statement's description; valid until the next call.
+    const std::string& standardize(std::string_view statement, const FileNumbering& numbering);
+
+private:
+    std::string _uncommented;
+    std::string _description;
+};
+
+}  // namespace qesta

@@ -1,0 +1,92 @@
+#include "nexus/tree_file_stream.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "io/input_file.hpp"
+#include "nexus/nexus_scan.hpp"
+
+namespace qesta {
+
+namespace {
+
+// Whether every comment that may open in [from, to) is known to close within
+// text: the last '[' there has a ']' two or more places on, and so has every
+// '[' before it. Otherwise the rest of the file could turn that '[' into a
+// comment that hides what a scanner found.
+bool commentsCloseWithin(std::string_view text, std::size_t from, std::size_t to) {
+    std::size_t open = text.substr(from, to - from).rfind('[');
+    return open == std::string_view::npos || text.find(']', from + open + 2) != std::string_view::npos;
+}
+
+}  // namespace
+
+TreeFileStream::TreeFileStream(const std::string& file_name, std::size_t block_size)
+    : _file_name(file_name),
+      _block_size(std::max<std::size_t>(block_size, 1)) {
+    _in.emplace(openInputFile(file_name));
+    readBlock();
+    if (_end == 0)
+        throw emptyFile(file_name);
+}
+
+std::string_view TreeFileStream::head(std::size_t n) {
+    while (text().size() < n && !atEnd())
+        readBlock();
+    return text().substr(0, n);
+}
+
+TreeFileStream TreeFileStream::ofText(std::string_view text) {
+    TreeFileStream stream;
+    stream._whole = text;
+    return stream;
+}
+
+std::optional<std::string_view> TreeFileStream::translateBody() {
+    for (;;) {
+        std::string_view t = text();
+        std::optional<std::string_view> body = nexus::findTranslateBody(t);
+        if (atEnd() || (body && commentsCloseWithin(t, 0, static_cast<std::size_t>(body->data() - t.data()))))
+            return body;
+        readBlock();
+    }
+}
+
+bool TreeFileStream::nextStatement(std::string_view& statement) {
+    for (;;) {
+        std::string_view t = text();
+        std::size_t pos = _pos;
+        bool found = nexus::nextTreeStatement(t, pos, statement);
+        if (atEnd() || (found && commentsCloseWithin(t, _pos, static_cast<std::size_t>(statement.data() - t.data())))) {
+            if (found)
+                _pos = pos;
+            return found;
+        }
+        dropBefore(_pos);
+        readBlock();
+    }
+}
+
+// Reads at least a block, and at least as much as is buffered, so that a
+// statement longer than many blocks is scanned a few times only.
+void TreeFileStream::readBlock() {
+    const std::size_t want = std::max(_block_size, _end);
+    if (_buffer.size() < _end + want)
+        _buffer.resize(_end + want);
+    _in->read(_buffer.data() + _end, static_cast<std::streamsize>(want));
+    const std::size_t got = static_cast<std::size_t>(_in->gcount());
+    if (_in->bad())
+        throw unreadableFile(_file_name);
+    if (got < want)
+        _eof = true;
+    checkNoNul(_buffer.data() + _end, got, _file_name);
+    _end += got;
+}
+
+void TreeFileStream::dropBefore(std::size_t pos) {
+    std::memmove(_buffer.data(), _buffer.data() + pos, _end - pos);
+    _end -= pos;
+    _pos -= pos;
+}
+
+}  // namespace qesta

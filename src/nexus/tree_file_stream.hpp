@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qesta {
+
+// The text of a tree file as the NEXUS scanners see it, read block by block:
+// a file of any size needs memory for a few tree statements only. Every
+// statement and the translate body are what the scanners would find over the
+// whole text; text before the last statement handed out is dropped.
+class TreeFileStream {
+public:
+    static constexpr std::size_t kBlockSize = std::size_t(1) << 16;
+
+    // Opens a file; errors are those of readWholeFile (io/input_file.hpp).
+    explicit TreeFileStream(const std::string& file_name, std::size_t block_size = kBlockSize);
+    // A text already in memory (kept by reference).
+    static TreeFileStream ofText(std::string_view text);
+
+    // The first characters of the file (all of it when shorter).
+    std::string_view head(std::size_t n);
+    // Body of the translate statement (nexus::findTranslateBody); valid until the next call.
+    std::optional<std::string_view> translateBody();
+    // The next tree statement (nexus::nextTreeStatement); valid until the next call.
+    bool nextStatement(std::string_view& statement);
+
+private:
+    TreeFileStream() = default;
+    std::string_view text() const { return _in ? std::string_view(_buffer.data(), _end) : _whole; }
+    bool atEnd() const { return !_in || _eof; }
+    void readBlock();
+    void dropBefore(std::size_t pos);
+
+    std::string _file_name;
+    std::optional<std::ifstream> _in;  // none: _whole is the whole text
+    std::string_view _whole;
+    std::string _buffer;  // file text from _pos's origin; bytes [0, _end) hold data
+    std::size_t _end = 0;
+    std::size_t _block_size = kBlockSize;
+    std::size_t _pos = 0;  // where the next statement search starts
+    bool _eof = false;
+};
+
+}  // namespace qesta

@@ -1,0 +1,140 @@
+#include "run/analysis.hpp"
+
+#include <iostream>
+#include <optional>
+
+#include <boost/format.hpp>
+
+#include "io/list_file.hpp"
+#include "nexus/tree_file_reader.hpp"
+#include "nexus/tree_file_stream.hpp"
+#include "run/run_timer.hpp"
+#include "summary/consensus.hpp"
+#include "summary/information.hpp"
+#include "summary/mapping.hpp"
+#include "summary/topologies.hpp"
+
+namespace qesta {
+
+Qesta::Qesta(RunSettings settings, std::string version)
+    : _settings(std::move(settings)),
+      _outputs(_settings, std::move(version)) {}
+
+int Qesta::run() {
+    const RunTimer timer;
+    try {
+        readTreeFileNames();
+        _outputs.openReport();
+        checkRun();
+        analyse();
+        std::cout << "\nRequired " << timer.seconds() << " total seconds" << std::endl;
+        return 0;
+    } catch (const XOutputClash& x) {
+        // Nothing is written: not even the report of what went wrong.
+        std::cout.flush();
+        std::cerr << x.what() << std::endl;
+        return 1;
+    } catch (const XQesta& x) {
+        std::cout.flush();
+        std::cerr << x.what() << std::endl;
+        try {
+            _outputs.finishReport();
+        } catch (const XQesta&) {  // the report cannot be written either
+        }
+        return 1;
+    }
+}
+
+// No output may name an input: checked before anything is written.
+void Qesta::readTreeFileNames() {
+    _outputs.spareInputs({{"list file", _settings.listfile},
+                          {"tree file", _settings.treefile},
+                          {"mapto file", _settings.mapto},
+                          {"configuration file", "qesta.conf"}});
+    if (_settings.listfile.empty()) {
+        _tree_file_names = {_settings.treefile};
+        return;
+    }
+    _tree_file_names = readListFile(_settings.listfile);
+    std::vector<InputFile> listed;
+    for (const std::string& name : _tree_file_names)
+        listed.push_back({"tree file", name});
+    _outputs.spareInputs(listed);
+}
+
+void Qesta::checkRun() const {
+    if (_settings.outgroup == 0 && !_settings.rooted)
+        throw XQesta(
+            "outgroup taxon specified must be a number greater than zero unless trees are rooted "
+            "(in which case outgroup specification is ignored)");
+    if (!_settings.listfile.empty() && _tree_file_names.size() == 1)
+        throw XQesta("use --treefile (not --listfile) if there is only one tree file to process");
+    if (_tree_file_names.empty())
+        throw XQesta("found no tree file names in specified listfile");
+}
+
+// The stages in order. With a list file and a tree file, the list was checked and
+// only the tree file is analysed.
+void Qesta::analyse() {
+    const bool single = !_settings.treefile.empty();
+    if (single)
+        _tree_file_names = {_settings.treefile};
+    else
+        std::cout << boost::format("Reading tree file names from list file %s\n") % _settings.listfile;
+    std::string summary;
+    std::string details;
+    CladeInfoList clades = summarise(countTreeFiles(), summary, details);
+    _outputs.writeTreeFile(single ? "majrule" : "merged", buildMajorityRuleTree(clades, _settings.rootAt()), _taxa);
+    if (!single && !_settings.mapto.empty())
+        _outputs.writeTreeFile("mapped", mapToTree(_settings.mapto, _taxa, clades, _settings.maptoRootAt()), _taxa);
+    writeClosingLines();
+    _outputs.report("\n" + summary);
+    _outputs.finishReport();
+    if (_settings.details)
+        _outputs.writeDetails("\n" + details);
+}
+
+// Trees are counted as they are read: a file is never held whole.
+TreeCounter Qesta::countTreeFiles() {
+    const unsigned n = static_cast<unsigned>(_tree_file_names.size());
+    std::optional<TreeCounter> counter;
+    for (unsigned i = 0; i < n; ++i) {
+        const std::string& name = _tree_file_names[i];
+        TreeFileStream stream(name);
+        TreeFileReader file(stream, name, _taxa);
+        if (!counter)
+            counter.emplace(static_cast<unsigned>(_taxa.size()), n, _settings.rootAt());
+        const unsigned count = counter->countFile(file, _settings.skip, i);
+        _tree_counts.push_back(count);
+        const std::string line = str(boost::format("Read %d trees from tree file %s\n") % count % name);
+        std::cout << line;
+        _outputs.report(line);
+    }
+    // Files without trees are allowed one by one, but not all of them.
+    if (counter->ccdmap().empty())
+        throw XQesta("Quitting because no trees were found to process.");
+    return std::move(*counter);
+}
+
+// Information, topologies and the report's figures; the counts are freed on the way.
+CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, std::string& details) const {
+    const unsigned ntax = static_cast<unsigned>(_taxa.size());
+    QestaData info(_tree_counts, _tree_file_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
+    info._save_details = _settings.details;
+    CladeInfoList clades = estimateInfo(counter.ccdmap(), _taxa, info, details);
+    computeTopologyProbabilities(info, counter.ccdmap(), counter.takeTopologies(), ntax, details);
+    summary = informationReport(_taxa, info, clades);
+    return clades;
+}
+
+void Qesta::writeClosingLines() const {
+    if (_settings.rooted) {
+        std::cout << "Input trees assumed to be rooted\n";
+        return;
+    }
+    std::cout << "Input trees assumed to be unrooted\n";
+    std::cout << boost::format("Each input tree was rooted at outgroup taxon %d (\"%s\")\n") % _settings.outgroup %
+                     _taxa.name(_settings.outgroup);
+}
+
+}  // namespace qesta

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "count/tree_counter.hpp"
+#include "nexus/taxon_table.hpp"
+#include "run/outputs.hpp"
+#include "run/settings.hpp"
+#include "summary/clade_info.hpp"
+
+namespace qesta {
+
+// The analysis: one per process; run() does the whole job, stage by stage.
+class Qesta {
+public:
+    Qesta(RunSettings settings, std::string version);
+
+    // 0 after a complete run, 1 after an error (reported on standard error).
+    int run();
+
+private:
+    void readTreeFileNames();
+    void checkRun() const;
+    void analyse();
+    TreeCounter countTreeFiles();
+    CladeInfoList summarise(TreeCounter counter, std::string& summary, std::string& details) const;
+    void writeClosingLines() const;
+
+    RunSettings _settings;
+    Outputs _outputs;
+    TaxonTable _taxa;
+    std::vector<std::string> _tree_file_names;
+    std::vector<unsigned> _tree_counts;
+};
+
+}  // namespace qesta

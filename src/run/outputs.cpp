@@ -1,0 +1,86 @@
+#include "run/outputs.hpp"
+
+#include <boost/algorithm/string/join.hpp>
+#include <boost/format.hpp>
+
+namespace qesta {
+
+namespace {
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+Outputs::Outputs(const RunSettings& settings, std::string version)
+    : _settings(settings),
+      _version(std::move(version)) {}
+
+void Outputs::spareInputs(const std::vector<InputFile>& inputs) const {
+    std::vector<std::string> finals = {path(".txt")};
+    if (_settings.details)
+        finals.push_back(path("-details.txt"));
+    if (!_settings.treefile.empty()) {
+        finals.push_back(treeFilePath("majrule"));
+    } else {
+        finals.push_back(treeFilePath("merged"));
+        if (!_settings.mapto.empty())
+            finals.push_back(treeFilePath("mapped"));
+    }
+    std::vector<std::string> outputs;
+    for (const std::string& name : finals) {
+        outputs.push_back(name);
+        outputs.push_back(OutputFile::partialName(name));
+    }
+    checkOutputsSpareInputs(outputs, inputs);
+}
+
+void Outputs::openReport() {
+    if (_report)
+        return;
+    _report.emplace(path(".txt"));
+    std::ostream& out = _report->stream();
+    out << "Qesta " << _version << "\n\n";
+    out << "Options specified:\n";
+    out << "   --treefile: " << _settings.treefile << "\n";
+    out << "   --listfile: " << _settings.listfile << "\n";
+    out << "       --skip: " << _settings.skip << "\n";
+    out << "     --rooted: " << boolText(_settings.rooted) << "\n";
+    out << "    --details: " << boolText(_settings.details) << "\n";
+    out << "   --outgroup: " << _settings.outgroup << "\n";
+    out << "    --outfile: " << _settings.outfile_prefix << "\n";
+    out << "      --mapto: " << _settings.mapto << "\n";
+    out << "--maptorooted: " << boolText(_settings.mapto_rooted) << "\n";
+    out << "\n";
+}
+
+void Outputs::report(std::string_view text) { _report->write(text); }
+
+void Outputs::finishReport() {
+    openReport();
+    _report->commit();
+    _report.reset();
+}
+
+void Outputs::writeTreeFile(const std::string& name, const std::string& newick, const TaxonTable& taxa) {
+    if (newick.empty()) {
+        report("Majority rule tree is the star tree: no tree file written.\n");
+        return;
+    }
+    OutputFile file(treeFilePath(name));
+    std::ostream& out = file.stream();
+    out << "#nexus\n\nbegin trees;\n  translate\n";
+    std::vector<std::string> translate;
+    for (const auto& [number, taxon] : taxa.byNumber())
+        translate.push_back(str(boost::format("    %d '%s'") % number % taxon));
+    out << boost::algorithm::join(translate, ",\n") << ";\n";
+    out << "tree majrule = " << newick << ";\nend;\n";
+    file.commit();
+}
+
+void Outputs::writeDetails(std::string_view details) {
+    OutputFile file(path("-details.txt"));
+    file.write(details);
+    file.commit();
+}
+
+}  // namespace qesta

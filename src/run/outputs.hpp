@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/output_file.hpp"
+#include "nexus/taxon_table.hpp"
+#include "run/settings.hpp"
+
+namespace qesta {
+
+// The files that a run writes: the report (PREFIX.txt), the details file
+// (PREFIX-details.txt) and the tree files (PREFIX-NAME.tre), each complete or not
+// there at all, and none of them over an input.
+class Outputs {
+public:
+    Outputs(const RunSettings& settings, std::string version);
+
+    // Throws XOutputClash when a file that this run may write is one of the inputs.
+    void spareInputs(const std::vector<InputFile>& inputs) const;
+
+    // Opens the report and writes its header, once.
+    void openReport();
+    void report(std::string_view text);
+    // Moves the report into place; after an error, with what was written before it.
+    void finishReport();
+
+    // Writes PREFIX-NAME.tre with the tree (Newick text) over the run's taxa; for the
+    // star tree (no text) only a note in the report.
+    void writeTreeFile(const std::string& name, const std::string& newick, const TaxonTable& taxa);
+    void writeDetails(std::string_view details);
+
+private:
+    std::string path(const std::string& suffix) const { return _settings.outfile_prefix + suffix; }
+    std::string treeFilePath(const std::string& name) const { return path("-" + name + ".tre"); }
+
+    const RunSettings& _settings;
+    std::string _version;
+    std::optional<OutputFile> _report;
+};
+
+}  // namespace qesta

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace qesta {
+
+// The options of a run, as the command line and qesta.conf settle them.
+struct RunSettings {
+    std::string treefile;
+    std::string listfile;
+    std::string mapto;
+    bool mapto_rooted = false;
+    std::string outfile_prefix = "output-qesta";
+    unsigned skip = 0;
+    bool rooted = false;
+    bool details = false;
+    unsigned outgroup = 1;
+
+    // Root-at argument of the tree builders (0: rooted, else the outgroup's taxon
+    // number) for the trees of the tree files and for the mapto tree.
+    int rootAt() const { return rooted ? 0 : static_cast<int>(outgroup); }
+    int maptoRootAt() const { return mapto_rooted ? 0 : static_cast<int>(outgroup); }
+};
+
+}  // namespace qesta

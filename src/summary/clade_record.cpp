@@ -1,0 +1,146 @@
+#include "summary/clade_record.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "util/append_format.hpp"
+#include "util/math.hpp"
+
+namespace qesta {
+
+namespace {
+
+double lnFactorial(unsigned m) { return m >= 2 ? std::lgamma(m + 1.0) : 0.0; }
+
+// Sets split to the taxa of words (a split over ntax taxa).
+void assignSplit(Split& split, const SplitWords& words, unsigned ntax) {
+    split.resize(ntax);
+    for (unsigned w = 0; w < words.nwords; ++w)
+        for (uint64_t bits = words.words[w]; bits != 0; bits &= bits - 1)
+            split.setBit(64 * w + static_cast<unsigned>(__builtin_ctzll(bits)));
+}
+
+}  // namespace
+
+double lnRootedTopologies(unsigned k) {
+    if (k < 3)
+        return 0.0;
+    return (k - 2.0) * -kLn2 + lnFactorial(2 * k - 3) - lnFactorial(k - 2);
+}
+
+unsigned SplitWords::countOnBits() const {
+    unsigned n = 0;
+    for (unsigned w = 0; w < nwords; ++w)
+        n += static_cast<unsigned>(__builtin_popcountll(words[w]));
+    return n;
+}
+
+bool SplitWords::operator==(const Split& split) const {
+    assert(split.words().size() >= nwords);
+    return std::equal(words, words + nwords, split.words().begin());
+}
+
+QestaData::QestaData(const std::vector<unsigned>& tree_counts, const std::vector<std::string>& tree_file_names,
+                     unsigned ingroup, int outgroup)
+    : _tree_counts(tree_counts),
+      _tree_file_names(tree_file_names),
+      _nsubsets(static_cast<unsigned>(tree_counts.size())),
+      _total_trees(0),
+      _ingroup(ingroup),
+      _total_entropy(lnRootedTopologies(ingroup)),
+      _outgroup(outgroup),
+      _clade_H(_nsubsets + 1, 0.0),
+      _clade_Hp(_nsubsets + 1, 0.0),
+      _clade_count(_nsubsets + 1, 0.0),
+      _clade_prob(_nsubsets + 1, 0.0),
+      _I(_nsubsets + 1, 0.0),
+      _Ipct(_nsubsets + 1, 0.0),
+      _total_I(_nsubsets + 1, 0.0),
+      _unique(_nsubsets + 1, 0.0),
+      _coverage(_nsubsets + 1, 0.0) {
+    for (unsigned count : tree_counts)
+        _total_trees += count;
+}
+
+double QestaData::lnTopologies(unsigned k) {
+    while (_ln_topologies.size() <= k)
+        _ln_topologies.push_back(lnRootedTopologies(static_cast<unsigned>(_ln_topologies.size())));
+    return _ln_topologies[k];
+}
+
+void QestaData::newClade(const KeyView& v, const double* counts) {
+    assert(v.size() == 1);
+    assignSplit(_clade, v[0], v.ntax);
+    const double prior = lnTopologies(v[0].countOnBits());
+    double total = 0.0;
+    for (unsigned i = 0; i < _nsubsets; ++i) {
+        _clade_Hp[i] = prior;
+        _clade_H[i] = 0.0;
+        _clade_count[i] = counts[i];
+        total += counts[i];
+    }
+    _clade_Hp[_nsubsets] = prior;
+    _clade_H[_nsubsets] = 0.0;
+    _clade_count[_nsubsets] = total;
+}
+
+void QestaData::conditionalClade(const KeyView& v, const double* counts) {
+    assert(v.size() == 3);
+    assert(v[0] == _clade);
+    const double t = lnTopologies(v[1].countOnBits()) + lnTopologies(v[2].countOnBits());
+    double total = 0.0;
+    for (unsigned i = 0; i < _nsubsets; ++i) {
+        total += counts[i];
+        if (counts[i] > 0.0) {
+            double p = counts[i] / _clade_count[i];
+            _clade_H[i] -= p * std::log(p);
+            _clade_Hp[i] -= p * t;
+        }
+    }
+    double p = total / _clade_count[_nsubsets];
+    _clade_H[_nsubsets] -= p * std::log(p);
+    _clade_Hp[_nsubsets] -= p * t;
+}
+
+void QestaData::finishSubset(unsigned i, unsigned trees) {
+    _clade_prob[i] = _clade_count[i] / trees;
+    _I[i] = (_clade_Hp[i] - _clade_H[i]) * _clade_prob[i];
+    _total_I[i] += _I[i];
+    _Ipct[i] = _I[i] * 100.0 / _total_entropy;
+}
+
+CladeInfo QestaData::finalizeClade(std::string& details) {
+    double sum = 0.0;
+    for (unsigned i = 0; i < _nsubsets; ++i) {
+        finishSubset(i, _tree_counts[i]);
+        sum += _I[i];
+    }
+    finishSubset(_nsubsets, _total_trees);
+    const double D = sum / _nsubsets - _I[_nsubsets];
+    if (_save_details)
+        saveDetailedInfoForClade(details, D);
+    _total_D += D;
+    return {_clade, _Ipct[_nsubsets], D, _clade_prob[_nsubsets]};
+}
+
+void QestaData::saveDetailedInfoForClade(std::string& details, double D) {
+    assert(!_tree_file_names.empty() && !_tree_counts.empty() && !_clade_Hp.empty() && !_clade_H.empty() &&
+           !_clade_prob.empty() && !_I.empty() && !_Ipct.empty());
+    const unsigned n = _nsubsets;
+    if (_I[n] > 0.0) {
+        appendFormat(details, "\nClade %s\n", _clade.createPatternRepresentation().c_str());
+        appendFormat(details, "%20s %12s %12s %12s %12s %12s %12s\n", "treefile", "trees", "KL", "p*", "I", "Ipct",
+                     "D");
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        if (_I[i] > 0.0)
+            appendFormat(details, "%20s %12u %12.5f %12.5f %12.5f %12.5f %12s\n", _tree_file_names[i].c_str(),
+                         _tree_counts[i], _clade_Hp[i] - _clade_H[i], _clade_prob[i], _I[i], _Ipct[i], "---");
+    }
+    if (_I[n] > 0.0)
+        appendFormat(details, "%20s %12u %12.5f %12.5f %12.5f %12.5f %12.5f\n", "merged", _total_trees,
+                     _clade_Hp[n] - _clade_H[n], _clade_prob[n], _I[n], _Ipct[n], D);
+}
+
+}  // namespace qesta

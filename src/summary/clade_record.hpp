@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "summary/clade_info.hpp"
+#include "tree/split.hpp"
+
+namespace qesta {
+
+// ln of the number of rooted binary topologies on k leaves, ln((2k-3)!!).
+double lnRootedTopologies(unsigned k);
+
+// One split of a clade-map key, read in place.
+struct SplitWords {
+    const uint64_t* words;
+    unsigned nwords;
+
+    unsigned countOnBits() const;
+    // Same bits as split over these nwords words.
+    bool operator==(const Split& split) const;
+};
+
+// A clade-map key read in place: nsplits splits of nwords words each, over ntax taxa.
+struct KeyView {
+    const uint64_t* words;
+    unsigned nsplits;
+    unsigned nwords;
+    unsigned ntax;
+
+    unsigned size() const { return nsplits; }
+    SplitWords operator[](unsigned k) const { return {words + size_t(k) * nwords, nwords}; }
+};
+
+// Working record of the information estimation: one clade at a time, per
+// subset and merged (last element), plus running totals over all clades.
+class QestaData {
+public:
+    QestaData(const std::vector<unsigned>& tree_counts, const std::vector<std::string>& tree_file_names,
+              unsigned ingroup, int outgroup);
+
+    // counts: one entry per subset.
+    void newClade(const KeyView& v, const double* counts);
+    void conditionalClade(const KeyView& v, const double* counts);
+    // Returns the clade with its merged figures; writes its details block when
+    // _save_details is set.
+    CladeInfo finalizeClade(std::string& details);
+    void saveDetailedInfoForClade(std::string& details, double D);
+
+    const std::vector<unsigned>& _tree_counts;
+    const std::vector<std::string>& _tree_file_names;
+    unsigned _nsubsets;
+    unsigned _total_trees;
+    unsigned _ingroup;  // taxa of the prior: all of them for rooted trees, else all but the outgroup
+    double _total_entropy;
+    int _outgroup;
+    bool _save_details = false;
+    Split _clade;
+    std::vector<double> _clade_H;
+    std::vector<double> _clade_Hp;
+    std::vector<double> _clade_count;
+    std::vector<double> _clade_prob;
+    std::vector<double> _I;
+    std::vector<double> _Ipct;
+    std::vector<double> _total_I;
+    double _total_D = 0.0;
+    std::vector<double> _unique;
+    std::vector<double> _coverage;
+
+private:
+    // Probability, information and totals of subset i (or merged, i = _nsubsets) from trees trees.
+    void finishSubset(unsigned i, unsigned trees);
+    // lnRootedTopologies(k), remembered: the walk asks for the same few values millions of times.
+    double lnTopologies(unsigned k);
+
+    std::vector<double> _ln_topologies;
+};
+
+}  // namespace qesta

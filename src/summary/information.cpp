@@ -1,0 +1,172 @@
+#include "summary/information.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+#include "util/append_format.hpp"
+
+namespace qesta {
+
+namespace {
+
+// "Order of taxa in split representations:" and one line per taxon, by standard number.
+std::string taxonListing(const TaxonTable& taxa) {
+    std::string text = "Order of taxa in split representations:\n";
+    for (const auto& [number, name] : taxa.byNumber())
+        appendFormat(text, "%12u  %s\n", number, name.c_str());
+    return text;
+}
+
+void appendDetailsHeader(std::string& details, unsigned ingroup, double prior_entropy) {
+    details += "\nLindley Information\n";
+    appendFormat(details, "  Number of taxa in ingroup: %u\n", ingroup);
+    appendFormat(details, "  Total prior entropy: %.5f\n", prior_entropy);
+    details +=
+        "\nKey to columns:\n\n"
+        "  treefile = file containing sampled trees from one data subset\n"
+        "  trees    = number of trees sampled\n"
+        "  K        = Kullback-Leibler divergence for current clade\n"
+        "  p*       = marginal posterior probability of current clade\n"
+        "  I        = information for current clade (p_C*KL_c)\n"
+        "  Ipct     = information for current clade as percent of maximum information\n"
+        "  D        = component of dissonance specific to current clade\n\n";
+}
+
+// Feeds every key to the record in key order: a clade key opens a clade, the
+// conditional-clade keys after it belong to it. One list entry per clade.
+void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, std::string& details, CladeInfoList& clade_info) {
+    auto finishClade = [&] { clade_info.push_back(info.finalizeClade(details)); };
+    bool first = true;
+    for (CCDMap::Id id : ccdmap.sortedIds()) {
+        KeyView key{ccdmap.words(id), ccdmap.nsplits(id), ccdmap.nwords(), ntax};
+        if (key.size() == 3) {
+            info.conditionalClade(key, ccdmap.counts(id));
+            continue;
+        }
+        if (!first)
+            finishClade();
+        info.newClade(key, ccdmap.counts(id));
+        first = false;
+    }
+    finishClade();
+}
+
+double mean(double sum, unsigned n) { return n ? sum / n : 0.0; }
+
+void appendTotalsKey(std::string& report) {
+    report +=
+        "\nTotals\n\n"
+        "Key to columns:\n"
+        "  unique   = number of distinct tree topologies\n"
+        "  coverage = Harvel (2013. Syst. Biol. 62:501\u2013511) estimated posterior coverage\n"
+        "  H        = entropy of marginal prior tree topology distribution\n"
+        "  H*       = entropy of marginal posterior tree topology distribution\n"
+        "  I        = Lindley information (H - H*)\n"
+        "  Ipct     = I expressed as percent of maximum (100*I/H)\n"
+        "  D        = dissonance (merged H* - average H*)\n"
+        "  Dpct     = D expressed as percent of maximum (100*D/(merged H*))\n\n";
+}
+
+// The totals table: one row per tree file, the average and, with two or more
+// files, the merged row. Returns the merged Ipct.
+double appendTotals(std::string& report, const QestaData& info) {
+    const unsigned n = info._nsubsets;
+    const double H = info._total_entropy;
+    int W = 0;
+    for (const std::string& name : info._tree_file_names)
+        W = std::max(W, static_cast<int>(name.size()));
+
+    appendTotalsKey(report);
+    appendFormat(report, "%*s %12s %12s %12s %12s %12s %12s %12s %12s\n", W, "treefile", "unique", "coverage", "H",
+                 "H*", "I", "Ipct", "D", "Dpct");
+    double unique = 0.0, coverage = 0.0, Hstar = 0.0, I = 0.0, Ipct = 0.0;
+    for (unsigned i = 0; i < n; ++i) {
+        const double file_I = info._total_I[i];
+        appendFormat(report, "%*s %12ld %12.5f %12.5f %12.5f %12.5f %12.5f %12s %12s\n", W,
+                     info._tree_file_names[i].c_str(), static_cast<long>(info._unique[i]), info._coverage[i], H,
+                     H - file_I, file_I, 100.0 * file_I / H, "---", "---");
+        unique += info._unique[i];
+        coverage += info._coverage[i];
+        Hstar += H - file_I;
+        I += file_I;
+        Ipct += 100.0 * file_I / H;
+    }
+    // The mean number of topologies is written in general notation (1.5, 3, 1.23457e+06).
+    appendFormat(report, "%*s %12g %12.5f %12.5f %12.5f %12.5f %12.5f %12s %12s\n", W, "average", mean(unique, n),
+                 mean(coverage, n), H, mean(Hstar, n), mean(I, n), mean(Ipct, n), "---", "---");
+
+    const double merged_I = info._total_I[n];
+    const double merged_Hstar = H - merged_I;
+    const double merged_Ipct = 100.0 * merged_I / H;
+    if (n >= 2) {
+        const double D = merged_Hstar - mean(Hstar, n);
+        const double Dpct = merged_Hstar > 0.0 ? 100.0 * D / merged_Hstar : 0.0;
+        appendFormat(report, "%*s %12ld %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f\n", W, "merged",
+                     static_cast<long>(info._unique[n]), info._coverage[n], H, merged_Hstar, merged_I, merged_Ipct, D,
+                     Dpct);
+    }
+    return merged_Ipct;
+}
+
+// Clades by one figure, each with its percent share of the total, until the running
+// share passes 95. Rows: the figure, share, running share, the other figure, w and the clade.
+template <class Share>
+void appendShareTable(std::string& report, CladeInfoList& clade_info, const char* title,
+                      const std::array<const char*, 4>& names, double CladeInfo::*figure, double CladeInfo::*other,
+                      Share share) {
+    sortCladeInfo(clade_info, figure);
+    report += title;
+    appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
+    double cum = 0.0;
+    for (const CladeInfo& clade : clade_info) {
+        const double part = share(clade.*figure);
+        cum += part;
+        if (cum > 95.0)
+            break;
+        appendFormat(report, "%12.5f %12.5f %12.5f %12.5f %12.5f %s\n", clade.*figure, part, cum, clade.*other, clade.w,
+                     clade.split.createPatternRepresentation().c_str());
+    }
+}
+
+// The report's clade tables; the clades are left sorted by w.
+void appendCladeTables(std::string& report, const QestaData& info, double merged_Ipct, CladeInfoList& clade_info) {
+    if (info._nsubsets >= 2) {
+        appendShareTable(report, clade_info, "\nClades sorted by merged info (top 95% shown):\n",
+                         {"I", "Ipct", "cum. Ipct", "D"}, &CladeInfo::ipct, &CladeInfo::d,
+                         [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; });
+        const double total_D = info._total_D;
+        appendShareTable(report, clade_info, "\nClades sorted by D (top 95% shown):\n",
+                         {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d, &CladeInfo::ipct,
+                         [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; });
+    }
+    sortCladeInfo(clade_info, &CladeInfo::w);
+    report += "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n";
+    appendFormat(report, "%12s %12s %12s %s\n", "w", "Ipct", "D", "clade");
+    for (const CladeInfo& clade : clade_info)
+        if (clade.w >= 0.5)
+            appendFormat(report, "%12.5f %12.5f %12.5f %s\n", clade.w, clade.ipct, clade.d,
+                         clade.split.createPatternRepresentation().c_str());
+}
+
+}  // namespace
+
+CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, std::string& details) {
+    assert(ccdmap.size() > 0);
+    const unsigned ntax = static_cast<unsigned>(taxa.size());
+    assert(ccdmap.nwords() == (ntax + 63) / 64);
+    details = taxonListing(taxa);
+    appendDetailsHeader(details, info._ingroup, info._total_entropy);
+    CladeInfoList clade_info;
+    walkClades(ccdmap, ntax, info, details, clade_info);
+    return clade_info;
+}
+
+std::string informationReport(const TaxonTable& taxa, const QestaData& info, CladeInfoList& clades) {
+    std::string report = taxonListing(taxa);
+    const double merged_Ipct = appendTotals(report, info);
+    appendCladeTables(report, info, merged_Ipct, clades);
+    return report;
+}
+
+}  // namespace qesta

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "count/ccdmap.hpp"
+#include "count/topology_table.hpp"
+#include "summary/clade_record.hpp"
+
+namespace qesta {
+
+// The distinct topologies of each subset's table and of their union, with their
+// probabilities under the sample's conditional clade distribution: info gets the
+// number of each and their coverage; details, when info asks for them, the listing
+// of every topology. Each table is freed once its topologies are in key order.
+void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::vector<TopologyTable> tables,
+                                  unsigned ntax, std::string& details);
+
+}  // namespace qesta

@@ -1,0 +1,71 @@
+#include "tree/split.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include <boost/format.hpp>
+
+namespace qesta {
+
+namespace {
+
+unsigned popcount(uint64_t word) { return static_cast<unsigned>(__builtin_popcountll(word)); }
+
+}  // namespace
+
+Split::Split() : _unit(1, 0) {}
+
+bool Split::isSubsetOf(const Split& other) const {
+    for (unsigned i = 0; i < _nunits; ++i)
+        if ((_unit[i] & other._unit[i]) != _unit[i])
+            return false;
+    return true;
+}
+
+bool Split::isLessThan(const Split& other) const {
+    assert(_unit.size() == other._unit.size());
+    for (size_t i = 0; i < _unit.size(); ++i)
+        if (_unit[i] != other._unit[i])
+            return _unit[i] < other._unit[i];
+    return false;
+}
+
+bool Split::operator==(const Split& other) const {
+    for (size_t i = 0; i < _unit.size(); ++i)
+        if (_unit[i] != other._unit[i])
+            return false;
+    return true;
+}
+
+unsigned Split::countOnBits() const {
+    unsigned n = 0;
+    for (uint64_t word : _unit)
+        n += popcount(word);
+    return n;
+}
+
+bool Split::conflictsWith(const Split& other) const {
+    for (unsigned i = 0; i < _nunits; ++i) {
+        uint64_t a = _unit[i];
+        uint64_t b = other._unit[i];
+        uint64_t m = a & b;
+        if (m != a && m != 0 && m != b)
+            return true;
+    }
+    return false;
+}
+
+std::string Split::createPatternRepresentation() const {
+    std::string s(_split_ntax, _off_symbol);
+    for (unsigned i = 0; i < _split_ntax; ++i)
+        if (isBitSet(i))
+            s[i] = _on_symbol;
+    return s;
+}
+
+std::string Split::annotationComment() const {
+    return str(boost::format("[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]") % _prob % _info % _dissonance %
+               (_prob < 1.0 ? _ic : 1.0));
+}
+
+}  // namespace qesta

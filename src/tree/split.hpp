@@ -1,0 +1,86 @@
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qesta {
+
+// A set of taxa (0-based taxon indices) as bits in 64-bit words, with the four
+// figures of the clade it stands for.
+class Split {
+public:
+    Split();
+
+    void resize(unsigned nleaves);
+    void clear();
+    void setBit(unsigned t);
+    bool isBitSet(unsigned t) const;
+    void addSplit(const Split& other);
+    bool isSubsetOf(const Split& other) const;
+    bool isLessThan(const Split& other) const;
+    bool operator<(const Split& other) const { return isLessThan(other); }
+    bool operator==(const Split& other) const;
+    unsigned countOnBits() const;
+    bool conflictsWith(const Split& other) const;
+    // One character per taxon: '*' in the split, '-' out of it.
+    std::string createPatternRepresentation() const;
+    // The Newick comment carrying P, I, D and IC (IC shown as 1 once P reaches 1).
+    std::string annotationComment() const;
+
+    const std::vector<uint64_t>& words() const { return _unit; }
+    unsigned ntax() const { return _split_ntax; }
+
+    double _info = 0.0;
+    double _prob = 0.0;
+    double _ic = -1.0;
+    double _dissonance = 0.0;
+
+private:
+    static unsigned unitsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
+
+    std::vector<uint64_t> _unit;
+    static constexpr unsigned _bits_per_unit = 64;
+    static constexpr uint64_t _unity = 1;
+    static constexpr char _on_symbol = '*';
+    static constexpr char _off_symbol = '-';
+    unsigned _split_ntax = 4;
+    unsigned _nunits = 1;
+};
+
+// Inline: these run for every node of every tree read.
+
+inline void Split::resize(unsigned nleaves) {
+    _split_ntax = nleaves;
+    _nunits = unitsFor(nleaves);
+    if (_unit.size() != _nunits)
+        _unit.resize(_nunits);
+    clear();
+}
+
+inline void Split::clear() {
+    std::fill(_unit.begin(), _unit.end(), 0);
+    _info = 0.0;
+    _prob = 0.0;
+    _dissonance = 0.0;
+    _ic = -1.0;
+}
+
+inline void Split::setBit(unsigned t) {
+    assert(t < _split_ntax);
+    _unit[t / _bits_per_unit] |= _unity << (t % _bits_per_unit);
+}
+
+inline bool Split::isBitSet(unsigned t) const {
+    assert(t < _split_ntax);
+    return (_unit[t / _bits_per_unit] & (_unity << (t % _bits_per_unit))) != 0;
+}
+
+inline void Split::addSplit(const Split& other) {
+    for (unsigned i = 0; i < _nunits; ++i)
+        _unit[i] |= other._unit[i];
+}
+
+}  // namespace qesta
