@@ -2,21 +2,30 @@
 // random minority clades. Arguments: number of taxa, number of minority clades.
 #include <functional>
 #include <random>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "qesta.hpp"
+#include "summary/clade_info.hpp"
+#include "summary/consensus.hpp"
+#include "summary/mapping.hpp"
+#include "tree/split.hpp"
+#include "tree/tree_manip.hpp"
 
 namespace {
 
 using namespace qesta;
 
-std::string interval(unsigned ntax, unsigned first, unsigned last) {
-    std::string pattern(ntax, '-');
+constexpr int kRootAt = 1;  // unrooted, rooted at taxon 1
+
+Split interval(unsigned ntax, unsigned first, unsigned last) {
+    Split split;
+    split.resize(ntax);
     for (unsigned t = first; t <= last; ++t)
-        pattern[t] = '*';
-    return pattern;
+        split.setBit(t);
+    return split;
 }
 
 // Taxon index 0 is the outgroup; the majority clades halve the ingroup recursively.
@@ -25,13 +34,13 @@ CladeInfoList cladeList(unsigned ntax, unsigned minority) {
     std::function<void(unsigned, unsigned)> halve = [&](unsigned first, unsigned last) {
         if (last <= first)
             return;
-        list.push_back({interval(ntax, first, last), {1.0, 0.1, 0.9}});
+        list.push_back({interval(ntax, first, last), 1.0, 0.1, 0.9});
         unsigned middle = (first + last) / 2;
         halve(first, middle);
         halve(middle + 1, last);
     };
     halve(1, ntax - 1);
-    list[0].values[2] = 1.0;
+    list[0].w = 1.0;
     std::mt19937 rng(7);
     while (list.size() < ntax - 2 + minority) {
         unsigned first = 1 + static_cast<unsigned>(rng() % (ntax - 1));
@@ -39,39 +48,33 @@ CladeInfoList cladeList(unsigned ntax, unsigned minority) {
         if (first > last)
             std::swap(first, last);
         if (last > first && last - first < ntax - 2)
-            list.push_back(
-                {interval(ntax, first, last), {0.5, 0.01, 0.4 * static_cast<double>(rng() % 1000) / 1000.0}});
+            list.push_back({interval(ntax, first, last), 0.5, 0.01, 0.4 * static_cast<double>(rng() % 1000) / 1000.0});
     }
     return list;
 }
 
 void majorityRuleTree(benchmark::State& state) {
-    Qesta q("bench", "1.0.0");
     const CladeInfoList clades =
         cladeList(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
         CladeInfoList copy = clades;
-        std::string newick;
         state.ResumeTiming();
-        q.buildMajorityRuleTree(copy, copy, newick);
+        std::string newick = buildMajorityRuleTree(copy, kRootAt);
         benchmark::DoNotOptimize(newick);
     }
 }
 
 void annotateTree(benchmark::State& state) {
-    Qesta q("bench", "1.0.0");
     CladeInfoList clades = cladeList(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
-    sortCladeInfo(clades, 2);
+    sortCladeInfo(clades, &CladeInfo::w);
     std::vector<Split> majority;
-    for (size_t i = 0; clades[i].values[2] > 0.5; ++i) {
-        majority.emplace_back();
-        majority.back().createFromPattern(clades[i].pattern);
-    }
-    auto tm = std::make_shared<TreeManip<Node>>();
-    tm->buildFromSplitVector(majority, 1);
+    for (size_t i = 0; clades[i].w > 0.5; ++i)
+        majority.push_back(clades[i].split);
+    TreeManip<Node> tm;
+    tm.buildFromSplitVector(majority, kRootAt);
     for (auto _ : state)
-        q.annotateTree(tm, clades);
+        qesta::annotateTree(*tm._tree, clades);
 }
 
 }  // namespace

@@ -2,8 +2,17 @@
 // base tree, almost all distinct.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "count/tree_counter.hpp"
+#include "nexus/taxon_table.hpp"
+#include "nexus/tree_file_reader.hpp"
+#include "nexus/tree_file_stream.hpp"
 #include "pipeline/sample_trees.hpp"
-#include "qesta.hpp"
+#include "summary/clade_record.hpp"
+#include "summary/topologies.hpp"
 
 namespace {
 
@@ -11,61 +20,47 @@ using namespace qesta;
 
 constexpr unsigned kTaxa = 100;
 constexpr unsigned kTrees = 2000;
+constexpr int kRootAt = 1;  // unrooted, rooted at taxon 1
 
-const std::vector<std::string>& sampleTrees() {
-    static std::vector<std::string> trees = [] {
-        bench::Random rng(5);
-        bench::SampleTree base = bench::randomTree(kTaxa, rng);
-        std::vector<std::string> newicks;
-        for (unsigned i = 0; i < kTrees; ++i)
-            newicks.push_back(bench::sampleTree(base, kTaxa, 5.0, rng));
-        return newicks;
-    }();
-    return trees;
+const std::string& sampleFile() {
+    static const std::string text = bench::sampleTreeFile(kTaxa, kTrees, 5.0, 5);
+    return text;
 }
 
-// Builds every tree into one TreeManip, as a run does, counting it when count is set.
-void buildAll(Qesta& q, CCDMap& ccdmap, bool count) {
-    q.resetTopologies(1);
-    ccdmap.reset(1, 2);
-    TreeManip<Node> tm;
-    for (const std::string& newick : sampleTrees()) {
-        tm.buildFromNewick(newick, 1);
-        if (count)
-            q.countTreeClades(*tm._tree, ccdmap, 0);
-    }
+// Counts the sample as a run counts a tree file.
+TreeCounter countSample() {
+    TaxonTable taxa;
+    TreeFileStream stream = TreeFileStream::ofText(sampleFile());
+    TreeFileReader file(stream, "sample.t", taxa);
+    TreeCounter counter(kTaxa, 1, kRootAt);
+    counter.countFile(file, 0, 0);
+    return counter;
 }
 
-// The cost of counting is the difference between the two runs of this benchmark.
-void BM_BuildTrees(benchmark::State& state) {
-    sampleTrees();
+// Every tree statement of the sample read and counted, the sample already in memory.
+void BM_CountTrees(benchmark::State& state) {
+    sampleFile();
     for (auto _ : state) {
-        Qesta q("bench", "1.0.0");
-        CCDMap ccdmap;
-        buildAll(q, ccdmap, state.range(0) != 0);
-        benchmark::DoNotOptimize(ccdmap.size());
+        TreeCounter counter = countSample();
+        benchmark::DoNotOptimize(counter.ccdmap().size());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTrees);
 }
-BENCHMARK(BM_BuildTrees)->ArgName("count")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountTrees)->Unit(benchmark::kMillisecond);
 
 void BM_TopologyProbabilities(benchmark::State& state) {
-    Qesta q("bench", "1.0.0");
-    for (unsigned t = 1; t <= kTaxa; ++t)
-        q._taxon_number_map["T" + std::to_string(t)] = t;
-    q._tree_file_names = {"sample.t"};
-    q._tree_counts = {kTrees};
-    CCDMap ccdmap;
-    buildAll(q, ccdmap, true);
-    const std::vector<TopologyTable> counted = q._topologies;
+    const std::vector<unsigned> tree_counts = {kTrees};
+    const std::vector<std::string> tree_file_names = {"sample.t"};
+    TreeCounter counter = countSample();
+    const std::vector<TopologyTable> counted = counter.takeTopologies();
     for (auto _ : state) {
         state.PauseTiming();
-        q._topologies = counted;  // each run frees them
+        std::vector<TopologyTable> tables = counted;  // each run frees them
         state.ResumeTiming();
-        QestaData info(q._tree_counts, q._tree_file_names, kTaxa - 1, 1);
+        QestaData info(tree_counts, tree_file_names, kTaxa - 1, kRootAt);
         info._save_details = state.range(0) != 0;
         std::string details;
-        q.computeTopologyProbabilities(info, ccdmap, details);
+        computeTopologyProbabilities(info, counter.ccdmap(), std::move(tables), kTaxa, details);
         benchmark::DoNotOptimize(details.size());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTrees);

@@ -13,10 +13,14 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "qesta.hpp"
+#include "io/input_file.hpp"
+#include "nexus/taxon_table.hpp"
+#include "nexus/tree_file_reader.hpp"
+#include "nexus/tree_file_stream.hpp"
 
 namespace {
 
@@ -85,14 +89,25 @@ private:
     std::string _name;
 };
 
+std::vector<std::string> standardDescriptions(const std::string& text, const std::string& file_name) {
+    qesta::TaxonTable taxa;
+    qesta::TreeFileStream stream = qesta::TreeFileStream::ofText(text);
+    qesta::TreeFileReader file(stream, file_name, taxa);
+    qesta::DescriptionStandardizer standardizer;
+    std::vector<std::string> descriptions;
+    file.forEachStatement(0, [&](std::string_view statement) {
+        descriptions.push_back(standardizer.standardize(statement, file.numbering()));
+    });
+    return descriptions;
+}
+
 void readAndSplit(benchmark::State& state, const TreeFile& file) {
     std::size_t bytes = 0;
     std::size_t trees = 0;
     std::size_t largest = 0;
     for (auto _ : state) {
-        qesta::Qesta q("bench", "1.0.0");
         std::string text = qesta::readWholeFile(file.name());
-        std::vector<std::string> descriptions = q.readTreefile(text, 0, file.name());
+        std::vector<std::string> descriptions = standardDescriptions(text, file.name());
         benchmark::DoNotOptimize(descriptions.data());
         bytes += text.size();
         trees = descriptions.size();

@@ -4,9 +4,16 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "count/topology_table.hpp"
+#include "count/tree_counter.hpp"
+#include "nexus/taxon_table.hpp"
+#include "nexus/tree_file_reader.hpp"
+#include "nexus/tree_file_stream.hpp"
 #include "pipeline/sample_trees.hpp"
-#include "qesta.hpp"
 
 namespace {
 
@@ -14,24 +21,29 @@ using namespace qesta;
 
 constexpr unsigned kTaxa = 123;
 constexpr unsigned kTrees = 20000;
+constexpr int kRootAt = 1;  // unrooted, rooted at taxon 1
 
-// The ids of each sampled tree's topology, in preorder as counting collects them.
+// The ids of the one topology of a table.
+std::vector<CCDMap::Id> onlyTopology(const TopologyTable& table) {
+    std::vector<CCDMap::Id> only;
+    table.forEach([&](const std::vector<CCDMap::Id>& ids, unsigned) { only = ids; });
+    return only;
+}
+
+// The ids of each sampled tree's topology, as counting hands them to its table.
 const std::vector<std::vector<CCDMap::Id>>& sampleTopologies() {
     static std::vector<std::vector<CCDMap::Id>> topologies = [] {
-        bench::Random rng(5);
-        bench::SampleTree base = bench::randomTree(kTaxa, rng);
-        Qesta q("bench", "1.0.0");
-        q.resetTopologies(1);
-        CCDMap ccdmap;
-        ccdmap.reset(1, 2);
-        TreeManip<Node> tm;
+        const std::string text = bench::sampleTreeFile(kTaxa, kTrees, 5.0, 5);
+        TaxonTable taxa;
+        TreeFileStream stream = TreeFileStream::ofText(text);
+        TreeFileReader file(stream, "sample.t", taxa);
+        TreeCounter counter(kTaxa, 1, kRootAt);
         std::vector<std::vector<CCDMap::Id>> all;
-        for (unsigned i = 0; i < kTrees; ++i) {
-            tm.buildFromNewick(bench::sampleTree(base, kTaxa, 5.0, rng), 1);
-            q.countTreeClades(*tm._tree, ccdmap, 0);
-            all.push_back(q._topology_key);
-        }
-        // Counting leaves them sorted: restore an order like that of a preorder walk.
+        file.forEachStatement(0, [&](std::string_view statement) {
+            counter.countStatement(statement, file.numbering(), 0, file.name());
+            all.push_back(onlyTopology(counter.takeTopologies()[0]));
+        });
+        // A table gives them back sorted: restore an order like that of a walk of the tree.
         std::mt19937 shuffle(1);
         for (auto& ids : all)
             std::shuffle(ids.begin(), ids.end(), shuffle);

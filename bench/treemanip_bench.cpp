@@ -1,5 +1,5 @@
-// Cost of reading one sampled tree: Newick parsing, rerooting at the outgroup
-// and computing every split, as tree counting does it for each tree.
+// Cost of building one sampled tree from its Newick text: parsing, rerooting at
+// the outgroup and computing every split.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "newick_scan.hpp"
-#include "treemanip.hpp"
+#include "newick/newick_scan.hpp"
+#include "newick/tree_from_newick.hpp"
+#include "tree/tree_manip.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ void BM_ReadRerootSplit(benchmark::State& state) {
     size_t bytes = 0;
     for (auto _ : state) {
         const std::string& newick = trees[i++ % trees.size()];
-        tm.buildFromNewick(newick, 1);
+        qesta::buildFromNewick(tm, newick, 1);
         benchmark::DoNotOptimize(tm._tree->_preorder.front()->_split);
         bytes += newick.size();
     }

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "plain_tree_reader.hpp"
-#include "treemanip.hpp"
+#include "newick/newick_scan.hpp"
+#include "newick/newick_writer.hpp"
+#include "newick/plain_tree_reader.hpp"
+#include "newick/tree_from_newick.hpp"
+#include "tree/tree_manip.hpp"
+#include "util/error.hpp"
 
 namespace {
 
@@ -19,9 +23,9 @@ bool build(TreeManip<Node>& tm, const std::string& newick, int root_at, bool top
            std::vector<qesta::Split>& splits) {
     try {
         if (topology_only)
-            tm.buildTopologyFromNewick(newick, root_at);
+            qesta::buildTopologyFromNewick(tm, newick, root_at);
         else
-            tm.buildFromNewick(newick, root_at);
+            qesta::buildFromNewick(tm, newick, root_at);
     } catch (const qesta::XQesta&) {
         return false;
     }
@@ -88,13 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((built && !counted_built) || (built && counted_splits != full_splits))
         __builtin_trap();
     checkPlainReader(newick, root_at, counted_built ? &counted : nullptr,
-                     counted_built ? counted._tree->_nleaves : counted.countNewickLeaves(newick));
+                     counted_built ? counted._tree->_nleaves : qesta::countLeafLabels(newick));
     if (!built)
         return 0;
     // What is written reads back as the same tree.
-    std::string written = full.makeNewick(5, false);
+    std::string written = qesta::makeNewick(*full._tree, 5, false);
     std::vector<qesta::Split> again;
-    if (!build(full, written, root_at, false, again) || again != full_splits || full.makeNewick(5, false) != written)
+    if (!build(full, written, root_at, false, again) || again != full_splits ||
+        qesta::makeNewick(*full._tree, 5, false) != written)
         __builtin_trap();
     return 0;
 }

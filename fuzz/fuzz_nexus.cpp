@@ -3,15 +3,28 @@
 #include <cstdint>
 #include <string>
 
-#include "qesta.hpp"
+#include "nexus/tree_file_reader.hpp"
+
+namespace {
+
+// Every statement after the first skip ones, standardized.
+void readTreeFile(const std::string& text, unsigned skip, const std::string& name, qesta::TaxonTable& taxa) {
+    qesta::TreeFileStream stream = qesta::TreeFileStream::ofText(text);
+    qesta::TreeFileReader file(stream, name, taxa);
+    qesta::DescriptionStandardizer standardizer;
+    file.forEachStatement(skip,
+                          [&](std::string_view statement) { standardizer.standardize(statement, file.numbering()); });
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    qesta::Qesta q("fuzz-nexus", "0");
+    qesta::TaxonTable taxa;
     try {
-        q.readTreefile(text, 0, "input.t");
+        readTreeFile(text, 0, "input.t", taxa);
         // A second file against the numbering the first one set.
-        q.readTreefile(text, 1, "again.t");
+        readTreeFile(text, 1, "again.t", taxa);
     } catch (const qesta::XQesta&) {
     }
     return 0;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "qesta.hpp"
+#include "run/analysis.hpp"
 
 namespace {
 
@@ -63,8 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ostringstream sink;
     std::streambuf* out = std::cout.rdbuf(sink.rdbuf());
     std::streambuf* err = std::cerr.rdbuf(sink.rdbuf());
-    qesta::Qesta q(dir + "/out", "0");
-    q.run(two ? "" : first, two ? list : "", 0, rooted, mapto ? first : "", mapto_rooted, details, outgroup);
+    qesta::RunSettings settings;
+    settings.treefile = two ? "" : first;
+    settings.listfile = two ? list : "";
+    settings.rooted = rooted;
+    settings.mapto = mapto ? first : "";
+    settings.mapto_rooted = mapto_rooted;
+    settings.details = details;
+    settings.outgroup = outgroup;
+    settings.outfile_prefix = dir + "/out";
+    qesta::Qesta(settings, "0").run();
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
     return 0;

@@ -24,9 +24,9 @@ fi
 build=fuzz/build work=fuzz/work
 mkdir -p "$build" "$work/$target" "$work/findings"
 binary=$build/fuzz_$target
-sources=(src/*.cpp fuzz/fuzz_"$target".cpp)
-sources=("${sources[@]/src\/main.cpp/}")
-if [ ! -x "$binary" ] || [ -n "$(find "${sources[@]}" src/*.hpp -newer "$binary" 2>/dev/null | head -1)" ]; then
+mapfile -t sources < <(find src -name '*.cpp' ! -path src/app/main.cpp | sort)
+sources+=(fuzz/fuzz_"$target".cpp)
+if [ ! -x "$binary" ] || [ -n "$(find src fuzz/fuzz_"$target".cpp -newer "$binary" 2>/dev/null | head -1)" ]; then
   echo "Building $binary"
   clang++ -std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
     -fno-sanitize-recover=undefined -Isrc "${sources[@]}" -lboost_program_options -o "$binary"

@@ -27,12 +27,8 @@ struct Options {
 void writeFile(const std::string& name, const SampleTree& base, const Options& opt, unsigned file) {
     Random rng(opt.seed * 1000003 + file);
     std::ofstream out(name);
-    out << "#NEXUS\n[ID: " << opt.seed << "]\n[Param: tree]\nbegin trees;\n   translate\n";
-    for (unsigned t = 1; t <= opt.taxa; ++t)
-        out << "      " << t << " T" << t << (t < opt.taxa ? ",\n" : ";\n");
-    for (unsigned i = 0; i < opt.trees; ++i)
-        out << "   tree gen." << i * 100 << " = [&U] " << sampleTree(base, opt.taxa, opt.spread, rng) << ";\n";
-    out << "end;\n";
+    out << "#NEXUS\n[ID: " << opt.seed << "]\n[Param: tree]\n";
+    writeTreesBlock(out, base, opt.taxa, opt.trees, opt.spread, rng);
 }
 
 void usage() {

@@ -2,48 +2,132 @@
 // file and prints the seconds each took, trees per second and peak memory.
 // usage: pipeline_stages LISTFILE [--details]
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <numeric>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "qesta.hpp"
+#include "count/topology_table.hpp"
+#include "count/tree_counter.hpp"
+#include "io/list_file.hpp"
+#include "nexus/taxon_table.hpp"
+#include "nexus/tree_file_reader.hpp"
+#include "nexus/tree_file_stream.hpp"
+#include "summary/clade_record.hpp"
+#include "summary/consensus.hpp"
+#include "summary/information.hpp"
+#include "summary/topologies.hpp"
+#include "util/error.hpp"
 
 namespace {
 
+using namespace qesta;
+
 using Clock = std::chrono::steady_clock;
+
+constexpr int kRootAt = 1;  // unrooted, rooted at taxon 1
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Seconds that computeTopologyProbabilities takes, timed in a child process:
-// the run frees the topology tables that estimateInfo needs, and its memory is
-// not the parent's.
-double topologySeconds(qesta::Qesta& q, const qesta::CCDMap& ccdmap) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1.0;
-    pid_t child = fork();
-    if (child == 0) {
-        auto start = Clock::now();
-        qesta::QestaData info(q._tree_counts, q._tree_file_names, static_cast<unsigned>(q._taxon_map.size() - 1), 1);
-        info._save_details = q._save_details;
-        std::string details;
-        q.computeTopologyProbabilities(info, ccdmap, details);
-        double seconds = secondsSince(start);
-        ssize_t written = write(fds[1], &seconds, sizeof seconds);
-        _exit(written == sizeof seconds ? 0 : 1);
+// The tree files of a list file, counted as a run counts them.
+struct CountedFiles {
+    std::vector<std::string> names;
+    std::vector<unsigned> tree_counts;
+    TaxonTable taxa;
+    std::optional<TreeCounter> counter;
+};
+
+CountedFiles countFiles(std::vector<std::string> names) {
+    CountedFiles files{std::move(names), {}, {}, {}};
+    const unsigned n = static_cast<unsigned>(files.names.size());
+    for (unsigned i = 0; i < n; ++i) {
+        TreeFileStream stream(files.names[i]);
+        TreeFileReader file(stream, files.names[i], files.taxa);
+        if (!files.counter)
+            files.counter.emplace(static_cast<unsigned>(files.taxa.size()), n, kRootAt);
+        files.tree_counts.push_back(files.counter->countFile(file, 0, i));
     }
-    double seconds = -1.0;
-    if (child < 0 || read(fds[0], &seconds, sizeof seconds) != sizeof seconds)
-        seconds = -1.0;
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    close(fds[0]);
-    close(fds[1]);
-    return seconds;
+    return files;
+}
+
+struct TableSizes {
+    size_t distinct = 0;
+    size_t bytes = 0;
+};
+
+TableSizes tableSizes(const std::vector<TopologyTable>& tables) {
+    TableSizes sizes;
+    for (const TopologyTable& t : tables) {
+        sizes.distinct += t.size();
+        sizes.bytes += t.bytes();
+    }
+    return sizes;
+}
+
+struct StageSeconds {
+    double count = 0.0;
+    double info = 0.0;
+    double topologies = 0.0;  // part of info
+    double consensus = 0.0;
+};
+
+void printStages(const StageSeconds& s, unsigned trees) {
+    const double total = s.count + s.info + s.consensus;
+    std::printf("%-34s %10.3f\n", "read and count trees", s.count);
+    std::printf("%-34s %10.3f\n", "estimate information", s.info);
+    std::printf("%-34s %10.3f\n", "  of which topologies", s.topologies);
+    std::printf("%-34s %10.3f\n", "majority-rule consensus", s.consensus);
+    std::printf("%-34s %10.3f\n", "total", total);
+    std::printf("%-34s %10.0f\n", "trees per second", trees / total);
+}
+
+void printSizes(size_t keys, size_t details_bytes, const TableSizes& tables) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%-34s %10zu\n", "clade and conditional-clade keys", keys);
+    std::printf("%-34s %10zu\n", "details text bytes", details_bytes);
+    std::printf("%-34s %10zu\n", "distinct topologies (per file)", tables.distinct);
+    std::printf("%-34s %10.1f\n", "topology table bytes per topology", double(tables.bytes) / double(tables.distinct));
+    std::printf("%-34s %10.1f\n", "peak resident MB", static_cast<double>(usage.ru_maxrss) / 1024.0);
+}
+
+// Information, topologies and the report's figures, as a run summarises the counts.
+CladeInfoList summarise(const CountedFiles& files, std::vector<TopologyTable> tables, bool save_details,
+                        std::string& details, double& topology_seconds) {
+    const unsigned ntax = static_cast<unsigned>(files.taxa.size());
+    const CCDMap& ccdmap = files.counter->ccdmap();
+    QestaData info(files.tree_counts, files.names, ntax - 1, kRootAt);
+    info._save_details = save_details;
+    CladeInfoList clades = estimateInfo(ccdmap, files.taxa, info, details);
+    const auto start = Clock::now();
+    computeTopologyProbabilities(info, ccdmap, std::move(tables), ntax, details);
+    topology_seconds = secondsSince(start);
+    const std::string report = informationReport(files.taxa, info, clades);  // timed, not printed
+    return clades;
+}
+
+void runStages(const std::string& listfile, bool save_details) {
+    StageSeconds seconds;
+    std::vector<std::string> names = readListFile(listfile);
+    auto start = Clock::now();
+    CountedFiles files = countFiles(std::move(names));
+    seconds.count = secondsSince(start);
+    std::vector<TopologyTable> tables = files.counter->takeTopologies();
+    const TableSizes table_sizes = tableSizes(tables);
+    std::string details;
+    start = Clock::now();
+    CladeInfoList clades = summarise(files, std::move(tables), save_details, details, seconds.topologies);
+    seconds.info = secondsSince(start);
+    start = Clock::now();
+    const std::string newick = buildMajorityRuleTree(clades, kRootAt);
+    seconds.consensus = secondsSince(start);
+    printStages(seconds, std::accumulate(files.tree_counts.begin(), files.tree_counts.end(), 0u));
+    printSizes(files.counter->ccdmap().size(), details.size(), table_sizes);
 }
 
 }  // namespace
@@ -53,53 +137,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: pipeline_stages LISTFILE [--details]\n";
         return 2;
     }
-    using namespace qesta;
-    Qesta q("pipeline-bench", "1.0.0");
-    q._save_details = argc == 3;
-    q._outgroup = 1;
     try {
-        q._tree_file_names = q.readListfile(argv[1]);
-        const unsigned n = static_cast<unsigned>(q._tree_file_names.size());
-        q.resetTopologies(n);
-        auto tm = std::make_shared<TreeManip<Node>>();
-        CCDMap& ccdmap = q._listfile_ccdmap;
-        auto start = Clock::now();
-        for (unsigned i = 0; i < n; ++i)
-            q.readAndCountTreeFile(q._tree_file_names[i], 0, tm, ccdmap, i, n);
-        double count_s = secondsSince(start);
-        unsigned trees = 0;
-        for (unsigned c : q._tree_counts)
-            trees += c;
-        size_t distinct = 0, table_bytes = 0;
-        for (const TopologyTable& t : q._topologies) {
-            distinct += t.size();
-            table_bytes += t.bytes();
-        }
-        const double topo_s = topologySeconds(q, ccdmap);
-        std::string report, details;
-        CladeInfoList clade_info;
-        start = Clock::now();
-        q.estimateInfo(ccdmap, report, details, clade_info);
-        double info_s = secondsSince(start);
-        std::string newick;
-        start = Clock::now();
-        q.buildMajorityRuleTree(clade_info, clade_info, newick);
-        double consensus_s = secondsSince(start);
-
-        double total = count_s + info_s + consensus_s;
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf("%-34s %10.3f\n", "read and count trees", count_s);
-        std::printf("%-34s %10.3f\n", "estimate information", info_s);
-        std::printf("%-34s %10.3f\n", "  of which topologies", topo_s);
-        std::printf("%-34s %10.3f\n", "majority-rule consensus", consensus_s);
-        std::printf("%-34s %10.3f\n", "total", total);
-        std::printf("%-34s %10.0f\n", "trees per second", trees / total);
-        std::printf("%-34s %10zu\n", "clade and conditional-clade keys", ccdmap.size());
-        std::printf("%-34s %10zu\n", "details text bytes", details.size());
-        std::printf("%-34s %10zu\n", "distinct topologies (per file)", distinct);
-        std::printf("%-34s %10.1f\n", "topology table bytes per topology", double(table_bytes) / double(distinct));
-        std::printf("%-34s %10.1f\n", "peak resident MB", static_cast<double>(usage.ru_maxrss) / 1024.0);
+        runStages(argv[1], argc == 3);
     } catch (const XQesta& x) {
         std::cerr << x.what() << "\n";
         return 1;

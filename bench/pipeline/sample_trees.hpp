@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,28 @@ inline std::string sampleTree(const SampleTree& base, unsigned taxa, double spre
     for (unsigned k = rng.poisson(spread); k > 0; --k)
         nni(tree, taxa, rng);
     return newick(tree, taxa, rng);
+}
+
+// A trees block of trees sampled around base, as a sampler writes it: taxon t
+// translated as "Tt", tree statements named gen.0, gen.100, ...
+inline void writeTreesBlock(std::ostream& out, const SampleTree& base, unsigned taxa, unsigned trees, double spread,
+                            Random& rng) {
+    out << "begin trees;\n   translate\n";
+    for (unsigned t = 1; t <= taxa; ++t)
+        out << "      " << t << " T" << t << (t < taxa ? ",\n" : ";\n");
+    for (unsigned i = 0; i < trees; ++i)
+        out << "   tree gen." << i * 100 << " = [&U] " << sampleTree(base, taxa, spread, rng) << ";\n";
+    out << "end;\n";
+}
+
+// A NEXUS tree file of trees sampled around a random base tree, all drawn from seed.
+inline std::string sampleTreeFile(unsigned taxa, unsigned trees, double spread, uint64_t seed) {
+    Random rng(seed);
+    SampleTree base = randomTree(taxa, rng);
+    std::ostringstream out;
+    out << "#NEXUS\n";
+    writeTreesBlock(out, base, taxa, trees, spread, rng);
+    return out.str();
 }
 
 }  // namespace qesta::bench

@@ -3,8 +3,8 @@
 #include <map>
 #include <random>
 
-#include "ccdmap.hpp"
-#include "counted_sample.hpp"
+#include "count/ccdmap.hpp"
+#include "count/counted_sample.hpp"
 
 namespace qesta::test {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "qesta.hpp"
+#include "io/input_file.hpp"
+#include "io/list_file.hpp"
 #include "test_util.hpp"
 
-using qesta::Qesta;
 using qesta::XQesta;
 using qesta::test::TempDir;
 using qesta::test::writeFile;
@@ -67,6 +67,5 @@ TEST(ReadWholeFile, UnreadableOrEmptyFilesAreErrors) {
 TEST(ReadListfile, NamesInFileOrder) {
     TempDir dir;
     writeFile(dir.file("list.txt"), "\nb.tre a.tre\n\tc.tre\n");
-    Qesta q("out", "1.0.0");
-    EXPECT_EQ(q.readListfile(dir.file("list.txt")), (std::vector<std::string>{"", "b.tre", "a.tre", "c.tre"}));
+    EXPECT_EQ(qesta::readListFile(dir.file("list.txt")), (std::vector<std::string>{"", "b.tre", "a.tre", "c.tre"}));
 }

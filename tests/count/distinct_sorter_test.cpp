@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "distinct_sorter.hpp"
+#include "count/distinct_sorter.hpp"
 
 namespace qesta::test {
 namespace {

@@ -1,18 +1,35 @@
+#include "nexus/tree_file_reader.hpp"
+
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "qesta.hpp"
+#include "io/list_file.hpp"
 #include "test_util.hpp"
 
-using qesta::Qesta;
+using qesta::TaxonTable;
 using qesta::XQesta;
 
 namespace {
 
 using Descriptions = std::vector<std::string>;
+
+// The standardized descriptions of a tree file's statements after the first skip.
+Descriptions readTreefile(TaxonTable& taxa, qesta::TreeFileStream stream, unsigned skip, const std::string& name) {
+    qesta::TreeFileReader file(stream, name, taxa);
+    qesta::DescriptionStandardizer standardizer;
+    Descriptions descriptions;
+    file.forEachStatement(skip, [&](std::string_view statement) {
+        descriptions.push_back(standardizer.standardize(statement, file.numbering()));
+    });
+    return descriptions;
+}
+
+Descriptions readTreefile(TaxonTable& taxa, const std::string& text, unsigned skip, const std::string& name) {
+    return readTreefile(taxa, qesta::TreeFileStream::ofText(text), skip, name);
+}
 
 std::string treeFile(const std::string& translate, const std::string& trees) {
     return "#NEXUS\n\nbegin trees;\n  translate\n" + translate + ";\n" + trees + "end;\n";
@@ -22,10 +39,10 @@ const std::string abc = "    1 A,\n    2 B,\n    3 C\n";
 
 // Message of the error that reading the texts in order raises (the last one read fails).
 std::string readError(const std::vector<std::string>& texts) {
-    Qesta q("out", "1.0.0");
+    TaxonTable taxa;
     try {
         for (const std::string& text : texts)
-            q.readTreefile(text, 0, "file.tre");
+            readTreefile(taxa, text, 0, "file.tre");
     } catch (const XQesta& x) {
         return x.what();
     }
@@ -50,35 +67,36 @@ TEST(NexusReader, DescriptionsAreStrippedAndStandardized) {
         {"  1 A, 2 B, 3 C, 2 B", "  tree t = (1,(2,3));\n", {"(1,(2,3))"}},  // a repeated entry counts once
     };
     for (const Case& c : cases) {
-        Qesta q("out", "1.0.0");
-        EXPECT_EQ(q.readTreefile(treeFile(c.translate, c.trees), 0, "file.tre"), c.descriptions) << c.trees;
+        TaxonTable taxa;
+        EXPECT_EQ(readTreefile(taxa, treeFile(c.translate, c.trees), 0, "file.tre"), c.descriptions) << c.trees;
     }
 }
 
 TEST(NexusReader, TaxonTablesKeepFirstFileNumbering) {
-    Qesta q("out", "1.0.0");
-    q.readTreefile(treeFile("    1 'Homo sapiens',\n    2 Pan_troglodytes,\n    3 Gorilla\n", ""), 0, "a.tre");
+    TaxonTable taxa;
+    readTreefile(taxa, treeFile("    1 'Homo sapiens',\n    2 Pan_troglodytes,\n    3 Gorilla\n", ""), 0, "a.tre");
     // A later file numbers the same taxa differently: its trees come out in the first numbering.
-    Descriptions later = q.readTreefile(treeFile("    1 Gorilla,\n    2 Pan_troglodytes,\n    3 'Homo sapiens'\n",
-                                                 "tree t = (1,(2,3));\ntree hand_written = (1, (2, 3));\n"),
-                                        0, "b.tre");
+    Descriptions later = readTreefile(taxa,
+                                      treeFile("    1 Gorilla,\n    2 Pan_troglodytes,\n    3 'Homo sapiens'\n",
+                                               "tree t = (1,(2,3));\ntree hand_written = (1, (2, 3));\n"),
+                                      0, "b.tre");
     EXPECT_EQ(later, (Descriptions{"(3,(2,1))", "(3, (2, 1))"}));
-    EXPECT_EQ(q._taxon_map,
-              (std::map<unsigned, std::string>{{1, "Gorilla"}, {2, "Pan_troglodytes"}, {3, "Homo sapiens"}}));
-    EXPECT_EQ(q._taxon_number_map,
-              (std::map<std::string, unsigned>{{"Homo sapiens", 1}, {"Pan_troglodytes", 2}, {"Gorilla", 3}}));
+    EXPECT_EQ(taxa.byNumber(), (std::vector<std::pair<unsigned, std::string>>{
+                                   {1, "Homo sapiens"}, {2, "Pan_troglodytes"}, {3, "Gorilla"}}));
+    EXPECT_EQ(taxa.name(2), "Pan_troglodytes");
+    EXPECT_EQ(taxa.name(4), "");
 }
 
 // Sampler output, and its trees relabelled under another numbering by an independent program
 // (tests/data/input/make-renumbered.py): both read into the sampler file's numbering.
 TEST(NexusReader, RenumberedFileMatchesIndependentRelabelling) {
     using qesta::test::dataFile;
-    Qesta q("out", "1.0.0");
+    TaxonTable taxa;
     const std::string first = dataFile("input/sampler.t");
     const std::string second = dataFile("input/renumbered.t");
-    EXPECT_EQ(q.readTreefile(qesta::readWholeFile(first), 0, first).size(), 5u);
-    Descriptions expected = qesta::splitOnWhitespace(qesta::readWholeFile(dataFile("input/renumbered-expected.txt")));
-    EXPECT_EQ(q.readTreefile(qesta::readWholeFile(second), 0, second), expected);
+    EXPECT_EQ(readTreefile(taxa, qesta::TreeFileStream(first), 0, first).size(), 5u);
+    Descriptions expected = qesta::readListFile(dataFile("input/renumbered-expected.txt"));
+    EXPECT_EQ(readTreefile(taxa, qesta::TreeFileStream(second), 0, second), expected);
 }
 
 TEST(NexusReader, SkipPassesOverLeadingStatementsUnexamined) {
@@ -89,11 +107,11 @@ TEST(NexusReader, SkipPassesOverLeadingStatementsUnexamined) {
     };
     const Case cases[] = {{1, {"(1,(2,3))", "(2,(1,3))"}}, {2, {"(2,(1,3))"}}, {3, {}}, {4294967295u, {}}};
     for (const Case& c : cases) {
-        Qesta q("out", "1.0.0");
-        EXPECT_EQ(q.readTreefile(text, c.skip, "file.tre"), c.descriptions) << c.skip;
+        TaxonTable taxa;
+        EXPECT_EQ(readTreefile(taxa, text, c.skip, "file.tre"), c.descriptions) << c.skip;
     }
-    Qesta q("out", "1.0.0");
-    EXPECT_THROW(q.readTreefile(text, 0, "file.tre"), XQesta);
+    TaxonTable taxa;
+    EXPECT_THROW(readTreefile(taxa, text, 0, "file.tre"), XQesta);
 }
 
 TEST(NexusReader, BadFilesAreRefusedWithTheirMessage) {
@@ -132,14 +150,4 @@ TEST(NexusReader, BadFilesAreRefusedWithTheirMessage) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(readError(c.texts), c.message) << c.texts.back();
-}
-
-TEST(NexusReader, StepsAlsoWorkOnTheirOwn) {
-    Qesta q("out", "1.0.0");
-    q.parseTranslate(treeFile(abc, ""));
-    EXPECT_EQ(q.stripComments(" t = [&U] (1,[c]2)"), " t =  (1,2)");
-    EXPECT_EQ(q.stripTreeName(" t =  (1,2)"), "(1,2)");
-    EXPECT_EQ(q.standardizeTreeDescription("(3:1,(2,1))"), "(3:1,(2,1))");
-    EXPECT_THROW(q.standardizeTreeDescription("(3,(2,7))"), XQesta);
-    EXPECT_EQ(q.readTreeDescriptions("tree x = (1,(2,3));", 0), Descriptions{"(1,(2,3))"});
 }

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "split_helpers.hpp"
-#include "treemanip.hpp"
+#include "newick/newick_writer.hpp"
+#include "newick/tree_from_newick.hpp"
+#include "tree/split_helpers.hpp"
+#include "tree/tree_manip.hpp"
+#include "util/error.hpp"
 
+using qesta::buildFromNewick;
+using qesta::makeNewick;
 using qesta::Node;
 using qesta::Split;
 using qesta::Tree;
@@ -82,7 +87,7 @@ TEST(TreeManip, StartsWithoutATree) {
 
 TEST(Preorder, NumbersInternalNodesInReverseAndPolarizesSplits) {
     TreeManip<Node> tm;
-    tm.buildFromNewick("((1,2),3,4)", 1);
+    buildFromNewick(tm, "((1,2),3,4)", 1);
     const auto& preorder = tm._tree->_preorder;
     Node* root = rootOf(tm);
     EXPECT_EQ(root->_number, 0);
@@ -108,7 +113,7 @@ TEST(Preorder, NumbersInternalNodesInReverseAndPolarizesSplits) {
 
 TEST(Preorder, RootedTreesNumberFromBeyondTheExtraRoot) {
     TreeManip<Node> tm;
-    tm.buildFromNewick("((1,2),(3,4))", 0);
+    buildFromNewick(tm, "((1,2),(3,4))", 0);
     Node* root = rootOf(tm);
     EXPECT_EQ(root, &tm._tree->_nodes[0]);
     EXPECT_EQ(root->_number, 4);
@@ -122,18 +127,18 @@ TEST(Preorder, RootedTreesNumberFromBeyondTheExtraRoot) {
 
 TEST(Preorder, NullRootLeavesAnEmptyPreorder) {
     TreeManip<Node> tm;
-    tm.buildFromNewick("(1,2,3)", 1);
+    buildFromNewick(tm, "(1,2,3)", 1);
     tm.refreshPreorder(nullptr);
     EXPECT_TRUE(tm._tree->_preorder.empty());
 }
 
 TEST(Reroot, AtTheRootChangesNothingAndUnknownNumbersAreErrors) {
     TreeManip<Node> tm;
-    tm.buildFromNewick("((1,2),3,4)", 1);
+    buildFromNewick(tm, "((1,2),3,4)", 1);
     Node* root = rootOf(tm);
     EXPECT_EQ(tm.rerootAtNodeNumber(0), root);
     tm.refreshPreorder(root);
-    EXPECT_EQ(tm.makeNewick(0, false), "(1,2,(3,4))");
+    EXPECT_EQ(makeNewick(*tm._tree, 0, false), "(1,2,(3,4))");
 
     struct Case {
         int number;
@@ -155,42 +160,16 @@ TEST(Reroot, AtTheRootChangesNothingAndUnknownNumbersAreErrors) {
 
 TEST(Reroot, MovesTheRootToAnotherLeafKeepingEdges) {
     TreeManip<Node> tm;
-    tm.buildFromNewick("((1:1,2:2):5,3:3,(4:4,5:6):7)", 1);
-    EXPECT_EQ(tm.makeNewick(1, false), "(1:1.0,2:2.0,(3:3.0,(4:4.0,5:6.0):7.0):5.0):1.0");
+    buildFromNewick(tm, "((1:1,2:2):5,3:3,(4:4,5:6):7)", 1);
+    EXPECT_EQ(makeNewick(*tm._tree, 1, false), "(1:1.0,2:2.0,(3:3.0,(4:4.0,5:6.0):7.0):5.0):1.0");
     tm.refreshPreorder(tm.rerootAtNodeNumber(4));
-    EXPECT_EQ(tm.makeNewick(1, false), "(5:6.0,4:4.0,(3:3.0,(2:2.0,1:1.0):5.0):7.0):6.0");
+    EXPECT_EQ(makeNewick(*tm._tree, 1, false), "(5:6.0,4:4.0,(3:3.0,(2:2.0,1:1.0):5.0):7.0):6.0");
     EXPECT_EQ(rootOf(tm)->_left_child->_split.createPatternRepresentation(), "****-");
-}
-
-// rerootAtNodeNumber skips the search that rerootHelper makes for the child on
-// the path; stepping with rerootHelper itself must give the same tree.
-TEST(Reroot, StepsOfRerootHelperGiveTheSameTree) {
-    const char* newick = "((1:1,(2:2,3:3):4):5,(4:6,(5:7,6:8):9):10,7:11)";
-    for (int leaf = 1; leaf < 7; ++leaf) {
-        SCOPED_TRACE(leaf);
-        TreeManip<Node> direct, stepped;
-        direct.buildFromNewick(newick, 1);
-        stepped.buildFromNewick(newick, 1);
-        direct.refreshPreorder(direct.rerootAtNodeNumber(leaf));
-
-        Node* p = nullptr;
-        for (Node* nd : stepped._tree->_preorder)
-            if (!nd->_left_child && nd->_number == leaf)
-                p = nd;
-        Node* prev = p;
-        for (Node* a = p->_parent; a; a = p->_parent) {
-            std::swap(a->_edge_length, p->_edge_length);
-            stepped.rerootHelper(a, prev);
-            prev = a;
-        }
-        stepped.refreshPreorder(p);
-        EXPECT_EQ(stepped.makeNewick(1, false), direct.makeNewick(1, false));
-    }
 }
 
 TEST(NewickWriter, WritesBareOrWithLengthsAndComments) {
     TreeManip<Node> tm;
-    tm.buildFromNewick("((1:1,2:1):1,3:1,4:1)", 1);
+    buildFromNewick(tm, "((1:1,2:1):1,3:1,4:1)", 1);
     nodeWithSplit(tm, "--**")->_comment = "[&c]";
     rootOf(tm)->_left_child->_comment = "[&never]";
     struct Case {
@@ -205,16 +184,16 @@ TEST(NewickWriter, WritesBareOrWithLengthsAndComments) {
         {0, true, "(1,2,(3,4)[&c]:1)"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tm.makeNewick(c.precision, c.annotate), c.newick) << c.precision << c.annotate;
+        EXPECT_EQ(makeNewick(*tm._tree, c.precision, c.annotate), c.newick) << c.precision << c.annotate;
 }
 
 TEST(NewickWriter, RootedTreesAndLongNumbers) {
     TreeManip<Node> tm;
-    tm.buildFromNewick("((1,2),(3,4:1e300))", 0);
-    EXPECT_EQ(tm.makeNewick(0, false), "((1,2),(3,4))");
+    buildFromNewick(tm, "((1,2),(3,4:1e300))", 0);
+    EXPECT_EQ(makeNewick(*tm._tree, 0, false), "((1,2),(3,4))");
     char huge[400];
     std::snprintf(huge, sizeof huge, "%.2f", 1e300);
-    EXPECT_EQ(tm.makeNewick(2, false), std::string("((1:0.00,2:0.00):0.00,(3:0.00,4:") + huge + "):0.00):0.00");
+    EXPECT_EQ(makeNewick(*tm._tree, 2, false), std::string("((1:0.00,2:0.00):0.00,(3:0.00,4:") + huge + "):0.00):0.00");
 }
 
 TEST(TreesFromSplits, BuildsTheExpectedTrees) {
@@ -235,7 +214,7 @@ TEST(TreesFromSplits, BuildsTheExpectedTrees) {
         SCOPED_TRACE(c.newick);
         TreeManip<Node> tm;
         tm.buildFromSplitVector(c.splits, c.root_at);
-        EXPECT_EQ(tm.makeNewick(0, false), c.newick);
+        EXPECT_EQ(makeNewick(*tm._tree, 0, false), c.newick);
         EXPECT_EQ(tm._tree->_is_rooted, c.root_at == 0);
     }
 }
@@ -248,7 +227,7 @@ TEST(TreesFromSplits, ResolvedTreesUseEveryNode) {
     auto previous = tm._tree;
     tm.buildFromSplitVector({ofTaxa(3, {2, 3})}, 0);
     EXPECT_NE(tm._tree, previous);
-    EXPECT_EQ(tm.makeNewick(0, false), "((2,3),1)");
+    EXPECT_EQ(makeNewick(*tm._tree, 0, false), "((2,3),1)");
 }
 
 TEST(TreesFromSplits, AnnotatesEachAddedNode) {
@@ -262,7 +241,7 @@ TEST(TreesFromSplits, AnnotatesEachAddedNode) {
     likely._dissonance = 0.5;
     TreeManip<Node> tm;
     tm.buildFromSplitVector({likely, certain}, 1);
-    EXPECT_EQ(tm.makeNewick(5, true),
+    EXPECT_EQ(makeNewick(*tm._tree, 5, true),
               "(1:1.00000,(4:1.00000,5:1.00000)[&P=0.80000,I=1.25000,D=0.50000,IC=-1.00000]:1.00000,"
               "(2:1.00000,3:1.00000)[&P=1.00000,I=0.50000,D=0.00000,IC=1.00000]:1.00000):1.00000");
 }
@@ -299,12 +278,12 @@ TEST(TreesFromSplits, RebuildTheTreesTheyCameFrom) {
     for (const auto& [newick, root_at] : trees) {
         SCOPED_TRACE(newick);
         TreeManip<Node> read;
-        read.buildFromNewick(newick, root_at);
+        buildFromNewick(read, newick, root_at);
         std::vector<Split> clades = innerClades(read);
         TreeManip<Node> built;
         built.buildFromSplitVector(clades, root_at);
         TreeManip<Node> reread;
-        reread.buildFromNewick(built.makeNewick(0, false), root_at);
+        buildFromNewick(reread, makeNewick(*built._tree, 0, false), root_at);
         EXPECT_EQ(innerClades(built), clades);
         EXPECT_EQ(innerClades(reread), clades);
     }
@@ -324,8 +303,8 @@ TEST(DeepTrees, CaterpillarIsReadRerootedSplitAndWritten) {
     expected += "(" + std::to_string(n - 1) + "," + std::to_string(n) + std::string(n - 3, ')') + ")";
 
     TreeManip<Node> tm;
-    tm.buildFromNewick(newick, 1);
+    buildFromNewick(tm, newick, 1);
     EXPECT_EQ(tm._tree->_preorder.size(), size_t(2 * n - 3));
     EXPECT_EQ(rootOf(tm)->_left_child->_split.countOnBits(), unsigned(n - 1));
-    EXPECT_EQ(tm.makeNewick(0, false), expected);
+    EXPECT_EQ(makeNewick(*tm._tree, 0, false), expected);
 }

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "nexus_scan.hpp"
-#include "qesta.hpp"
+#include "io/list_file.hpp"
+#include "nexus/nexus_scan.hpp"
 
 namespace nexus = qesta::nexus;
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <random>
 
-#include "counted_sample.hpp"
+#include "count/counted_sample.hpp"
 
 namespace qesta::test {
 namespace {

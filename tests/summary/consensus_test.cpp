@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "qesta.hpp"
+#include "newick/tree_from_newick.hpp"
+#include "run/outputs.hpp"
+#include "summary/consensus.hpp"
+#include "summary/mapping.hpp"
 #include "test_util.hpp"
+#include "tree/split_helpers.hpp"
 
 namespace qesta {
 namespace {
 
 using test::dataFile;
 using test::fileExists;
+using test::ofPattern;
 using test::readFile;
 using test::runQesta;
 using test::TempDir;
@@ -31,36 +36,40 @@ std::vector<MajorityCase> majorityCases() {
     return {
         {"IcAgainstMostProbableConflict",
          false,
-         {{"--**-", {3.0, 0.5, 0.2}},
-          {"-****", {40.0, 0.125, 1.0}},
-          {"-*-*-", {2.0, 0.25, 0.1}},
-          {"-**--", {12.5, -0.25, 0.8}}},
+         {{ofPattern("--**-"), 3.0, 0.5, 0.2},
+          {ofPattern("-****"), 40.0, 0.125, 1.0},
+          {ofPattern("-*-*-"), 2.0, 0.25, 0.1},
+          {ofPattern("-**--"), 12.5, -0.25, 0.8}},
          "(1:1.00000,(2:1.00000,3:1.00000)[&P=0.80000,I=12.50000,D=-0.25000,IC=0.27807]:1.00000,"
          "5:1.00000,4:1.00000):1.00000"},
         {"HalfIsLeftOut",
          false,
-         {{"-****", {40.0, 0.0, 1.0}}, {"-**--", {1.0, 0.0, 0.5}}},
+         {{ofPattern("-****"), 40.0, 0.0, 1.0}, {ofPattern("-**--"), 1.0, 0.0, 0.5}},
          "(1:1.00000,5:1.00000,4:1.00000,3:1.00000,2:1.00000):1.00000"},
         {"NoConflictGivesIcOne",
          false,
-         {{"-****", {40.0, 0.0, 1.0}}, {"---**", {7.0, 0.5, 0.7}}, {"-**--", {1.0, 0.0, 0.3}}},
+         {{ofPattern("-****"), 40.0, 0.0, 1.0},
+          {ofPattern("---**"), 7.0, 0.5, 0.7},
+          {ofPattern("-**--"), 1.0, 0.0, 0.3}},
          "(1:1.00000,(4:1.00000,5:1.00000)[&P=0.70000,I=7.00000,D=0.50000,IC=1.00000]:1.00000,"
          "3:1.00000,2:1.00000):1.00000"},
         {"CertainCladeShowsIcOne",
          false,
-         {{"-****", {40.0, 0.0, 1.0}}, {"-**--", {9.0, 0.0, 1.0}}, {"--**-", {1.0, 0.0, 0.4}}},
+         {{ofPattern("-****"), 40.0, 0.0, 1.0},
+          {ofPattern("-**--"), 9.0, 0.0, 1.0},
+          {ofPattern("--**-"), 1.0, 0.0, 0.4}},
          "(1:1.00000,(2:1.00000,3:1.00000)[&P=1.00000,I=9.00000,D=0.00000,IC=1.00000]:1.00000,"
          "5:1.00000,4:1.00000):1.00000"},
         {"Rooted",
          true,
-         {{"-*-*", {0.0, 0.0, 0.25}},
-          {"****", {50.0, 1.0, 1.0}},
-          {"--**", {0.0, 0.0, 0.75}},
-          {"**--", {0.0, 0.0, 0.75}},
-          {"*-*-", {0.0, 0.0, 0.25}}},
+         {{ofPattern("-*-*"), 0.0, 0.0, 0.25},
+          {ofPattern("****"), 50.0, 1.0, 1.0},
+          {ofPattern("--**"), 0.0, 0.0, 0.75},
+          {ofPattern("**--"), 0.0, 0.0, 0.75},
+          {ofPattern("*-*-"), 0.0, 0.0, 0.25}},
          "((3:1.00000,4:1.00000)[&P=0.75000,I=0.00000,D=0.00000,IC=0.18872]:1.00000,"
          "(1:1.00000,2:1.00000)[&P=0.75000,I=0.00000,D=0.00000,IC=0.18872]:1.00000):1.00000"},
-        {"NothingAboveHalfGivesEmptyText", false, {{"-**--", {1.0, 0.0, 0.5}}}, ""},
+        {"NothingAboveHalfGivesEmptyText", false, {{ofPattern("-**--"), 1.0, 0.0, 0.5}}, ""},
         {"EmptyListGivesEmptyText", false, {}, ""},
     };
 }
@@ -71,30 +80,14 @@ class MajorityRuleTree : public ::testing::TestWithParam<MajorityCase> {};
 
 TEST_P(MajorityRuleTree, AnnotatedNewick) {
     const MajorityCase& c = GetParam();
-    Qesta q("unused", "1.0.0");
-    q._rooted = c.rooted;
-    q._outgroup = 1;
     CladeInfoList clades = c.clades;
-    std::string newick = "old text";
-    q.buildMajorityRuleTree(clades, clades, newick);
-    EXPECT_EQ(newick, c.newick);
+    EXPECT_EQ(buildMajorityRuleTree(clades, c.rooted ? 0 : 1), c.newick);
     for (size_t i = 1; i < clades.size(); ++i)
-        EXPECT_GE(clades[i - 1].values[2], clades[i].values[2]) << "list left unsorted by w";
+        EXPECT_GE(clades[i - 1].w, clades[i].w) << "list left unsorted by w";
 }
 
 INSTANTIATE_TEST_SUITE_P(Consensus, MajorityRuleTree, ::testing::ValuesIn(majorityCases()),
                          [](const ::testing::TestParamInfo<MajorityCase>& p) { return std::string(p.param.name); });
-
-TEST(MajorityRuleTreeLookup, FiguresComeFromTheLookupList) {
-    Qesta q("unused", "1.0.0");
-    q._outgroup = 1;
-    CladeInfoList clades = {{"-****", {0.0, 0.0, 1.0}}, {"-**--", {0.0, 0.0, 0.9}}};
-    CladeInfoList lookup = {{"--**-", {0.0, 0.0, 0.4}}, {"-**--", {5.0, 0.5, 0.6}}, {"-****", {1.0, 0.0, 1.0}}};
-    std::string newick;
-    q.buildMajorityRuleTree(clades, lookup, newick);
-    EXPECT_NE(newick.find("[&P=0.60000,I=5.00000,D=0.50000,IC=0.02905]"), std::string::npos) << newick;
-    EXPECT_EQ(lookup.front().pattern, "-****");
-}
 
 // ---------------------------------------------------------------------------
 // annotateTree on a parsed tree
@@ -109,89 +102,35 @@ std::map<std::string, std::string> commentsByClade(const TreeManip<Node>& tm) {
 }
 
 TEST(AnnotateTree, FiguresOfEachNodeFromItsOwnEntry) {
-    Qesta q("unused", "1.0.0");
-    auto tm = std::make_shared<TreeManip<Node>>();
-    tm->buildFromNewick("(1,(2,3),((4,5),6))", 1);
+    TreeManip<Node> tm;
+    buildFromNewick(tm, "(1,(2,3),((4,5),6))", 1);
     // Sorted by w, as mapToTree leaves it.
     CladeInfoList clades = {
-        {"-*****", {30.0, 0.0, 1.0}},   // root's child
-        {"-*-*--", {2.0, 0.1, 0.6}},    // conflicts with {2,3} but comes before it
-        {"-**---", {4.0, 0.2, 0.3}},    // {2,3}
-        {"--**--", {1.0, 0.0, 0.25}},   // the first later conflict of {2,3}
-        {"---***", {6.0, -0.5, 0.25}},  // {4,5,6}, no later conflict
-        {"----**", {1.0, 0.0, 0.1}},    // inside {4,5,6}: no conflict
+        {ofPattern("-*****"), 30.0, 0.0, 1.0},   // root's child
+        {ofPattern("-*-*--"), 2.0, 0.1, 0.6},    // conflicts with {2,3} but comes before it
+        {ofPattern("-**---"), 4.0, 0.2, 0.3},    // {2,3}
+        {ofPattern("--**--"), 1.0, 0.0, 0.25},   // the first later conflict of {2,3}
+        {ofPattern("---***"), 6.0, -0.5, 0.25},  // {4,5,6}, no later conflict
+        {ofPattern("----**"), 1.0, 0.0, 0.1},    // inside {4,5,6}: no conflict
     };
-    q.annotateTree(tm, clades);
+    annotateTree(*tm._tree, clades);
     std::map<std::string, std::string> expected = {
         {"-*****", "[&P=1.00000,I=30.00000,D=0.00000,IC=1.00000]"},
         {"-**---", "[&P=0.30000,I=4.00000,D=0.20000,IC=0.00597]"},
         {"---***", "[&P=0.25000,I=6.00000,D=-0.50000,IC=1.00000]"},
         {"---**-", "[&P=0.00000,I=0.00000,D=0.00000,IC=0.00000]"},
     };
-    EXPECT_EQ(commentsByClade(*tm), expected);
+    EXPECT_EQ(commentsByClade(tm), expected);
 }
 
 TEST(AnnotateTree, EmptyListGivesZerosEverywhere) {
-    Qesta q("unused", "1.0.0");
-    auto tm = std::make_shared<TreeManip<Node>>();
-    tm->buildFromNewick("((1,2),(3,4))", 0);
+    TreeManip<Node> tm;
+    buildFromNewick(tm, "((1,2),(3,4))", 0);
     CladeInfoList clades;
-    q.annotateTree(tm, clades);
+    annotateTree(*tm._tree, clades);
     const std::string zeros = "[&P=0.00000,I=0.00000,D=0.00000,IC=0.00000]";
     std::map<std::string, std::string> expected = {{"****", zeros}, {"**--", zeros}, {"--**", zeros}};
-    EXPECT_EQ(commentsByClade(*tm), expected);
-}
-
-// ---------------------------------------------------------------------------
-// writeTreeFile
-
-class TreeFile : public ::testing::Test {
-protected:
-    TreeFile() : q(dir.file("out"), "1.0.0") {
-        q._taxon_number_map = {{"gamma", 1}, {"alpha", 2}, {"Pan troglodytes", 3}};
-        q._report_out.open(dir.file("out.txt"));
-    }
-    std::string report() {
-        q._report_out.close();
-        return readFile(dir.file("out.txt"));
-    }
-    TempDir dir;
-    Qesta q;
-};
-
-TEST_F(TreeFile, TranslateInNumberOrderThenTheTree) {
-    q.writeTreeFile("merged", "(1,2,3)");
-    EXPECT_EQ(readFile(dir.file("out-merged.tre")),
-              "#nexus\n\nbegin trees;\n  translate\n"
-              "    1 'gamma',\n    2 'alpha',\n    3 'Pan troglodytes';\n"
-              "tree majrule = (1,2,3);\nend;\n");
-    EXPECT_EQ(report(), "");
-}
-
-TEST_F(TreeFile, SecondWriteReplacesTheFirst) {
-    q.writeTreeFile("majrule", "(1,(2,3))");
-    q.writeTreeFile("majrule", "(1,2,3)");
-    std::string text = readFile(dir.file("out-majrule.tre"));
-    EXPECT_NE(text.find("tree majrule = (1,2,3);\nend;\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("(2,3)"), std::string::npos) << text;
-}
-
-TEST_F(TreeFile, StarTreeWritesNoFileAndSaysSo) {
-    q.writeTreeFile("majrule", "");
-    EXPECT_FALSE(fileExists(dir.file("out-majrule.tre")));
-    EXPECT_EQ(report(), "Majority rule tree is the star tree: no tree file written.\n");
-}
-
-TEST(TreeFileErrors, UnwritableFileIsAnError) {
-    TempDir dir;
-    Qesta q(dir.file("missing/out"), "1.0.0");
-    q._taxon_number_map = {{"a", 1}, {"b", 2}, {"c", 3}};
-    try {
-        q.writeTreeFile("mapped", "(1,2,3)");
-        FAIL() << "no error";
-    } catch (const XQesta& x) {
-        EXPECT_EQ(std::string(x.what()), "Could not write file " + dir.file("missing/out-mapped.tre"));
-    }
+    EXPECT_EQ(commentsByClade(tm), expected);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,8 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "treemanip.hpp"
+#include "newick/newick_scan.hpp"
+#include "newick/newick_writer.hpp"
+#include "newick/tree_from_newick.hpp"
+#include "tree/tree_manip.hpp"
+#include "util/error.hpp"
 
+using qesta::buildFromNewick;
+using qesta::buildTopologyFromNewick;
+using qesta::makeNewick;
 using qesta::Node;
 using qesta::TreeManip;
 using qesta::XQesta;
@@ -16,11 +23,11 @@ namespace {
 // The tree built from the description, written bare, or the error message.
 std::string readAndWrite(TreeManip<Node>& tm, const std::string& newick, int root_at) {
     try {
-        tm.buildFromNewick(newick, root_at);
+        buildFromNewick(tm, newick, root_at);
     } catch (const XQesta& e) {
         return e.what();
     }
-    return tm.makeNewick(0, false);
+    return makeNewick(*tm._tree, 0, false);
 }
 
 struct NewickCase {
@@ -177,21 +184,21 @@ TEST(NewickReader, ReadsEdgeLengthsAsAtof) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         TreeManip<Node> tm;
-        tm.buildFromNewick(std::string("(1,2,3:") + c.length + ")", 1);
+        buildFromNewick(tm, std::string("(1,2,3:") + c.length + ")", 1);
         EXPECT_EQ(leafOf(tm, 2)->_edge_length, c.value);
     }
 }
 
 TEST(NewickReader, KeepsEveryEdgeLengthOnItsEdgeWhenRerooting) {
     TreeManip<Node> tm;
-    tm.buildFromNewick("(1:0.5,2:1e-3,3:+.25)", 1);
+    buildFromNewick(tm, "(1:0.5,2:1e-3,3:+.25)", 1);
     const Node* root = tm._tree->_preorder.front()->_parent;
     EXPECT_EQ(root->_number, 0);
     EXPECT_EQ(root->_edge_length, 0.0);  // the old root's
     EXPECT_EQ(root->_left_child->_edge_length, 0.5);
     EXPECT_EQ(leafOf(tm, 1)->_edge_length, 0.001);
     EXPECT_EQ(leafOf(tm, 2)->_edge_length, 0.25);
-    EXPECT_EQ(tm.makeNewick(5, false), "(1:0.50000,2:0.00100,3:0.25000):0.50000");
+    EXPECT_EQ(makeNewick(*tm._tree, 5, false), "(1:0.50000,2:0.00100,3:0.25000):0.50000");
 }
 
 TEST(NewickReader, UsesEveryAllocatedNode) {
@@ -208,7 +215,7 @@ TEST(NewickReader, UsesEveryAllocatedNode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.newick);
         TreeManip<Node> tm;
-        tm.buildFromNewick(c.newick, c.root_at);
+        buildFromNewick(tm, c.newick, c.root_at);
         const auto& nodes = tm._tree->_nodes;
         EXPECT_EQ(nodes.size(), c.nodes);
         EXPECT_EQ(tm._tree->_preorder.size(), c.nodes - 1);  // all but the root
@@ -219,7 +226,7 @@ TEST(NewickReader, UsesEveryAllocatedNode) {
 
 TEST(NewickReader, KeepsLabelsInNames) {
     TreeManip<Node> tm;
-    tm.buildFromNewick("(((1,'2 x'),3)'in ner',4,5)", 1);
+    buildFromNewick(tm, "(((1,'2 x'),3)'in ner',4,5)", 1);
     EXPECT_EQ(leafOf(tm, 1)->_name, "2 x");
     EXPECT_EQ(leafOf(tm, 3)->_name, "4");
     bool found = false;
@@ -276,8 +283,8 @@ TEST(NewickReader, DamagedDescriptionsAreRefusedOrGiveSoundTrees) {
 
         // A tree of n leaves in place reads it alike when the leaf count is n.
         TreeManip<Node> reused;
-        reused.buildFromNewick(randomNewick(n, rooted, rng), rooted ? 0 : 1);
-        const unsigned count = reused.countNewickLeaves(newick);
+        buildFromNewick(reused, randomNewick(n, rooted, rng), rooted ? 0 : 1);
+        const unsigned count = qesta::countLeafLabels(newick);
         TreeManip<Node> tm;
         const std::string fresh = readAndWrite(tm, newick, root_at);
         if (count == n || count < 2)
@@ -332,8 +339,8 @@ TEST(NewickReader, TopologyReadMatchesFullRead) {
         std::string expected = readAndWrite(full, newick, 1);
         std::string got;
         try {
-            topology.buildTopologyFromNewick(newick, 1);
-            got = topology.makeNewick(0, false);
+            buildTopologyFromNewick(topology, newick, 1);
+            got = makeNewick(*topology._tree, 0, false);
         } catch (const XQesta& e) {
             got = e.what();
         }

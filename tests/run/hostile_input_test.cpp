@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "qesta.hpp"
 #include "test_util.hpp"
 
 using qesta::test::fileExists;
@@ -222,29 +221,4 @@ TEST(HostileInput, EachEndsWithAMessageOrTheCorrectResult) {
         for (const std::string& tree : {majrule, merged})
             EXPECT_FALSE(fileExists(dir.file(tree)));
     }
-}
-
-// A write that fails leaves neither a half-written file nor its temporary one, and keeps
-// an older complete file of that name.
-TEST(HostileInput, FailedWriteLeavesNoPartialFile) {
-    TempDir dir;
-    const std::string name = dir.file("out-majrule.tre");
-    qesta::Qesta q(dir.file("out"), "1.0.0");
-    q.openOutput(q._tree_out, name);
-    q._tree_out << "#nexus\n";
-    EXPECT_FALSE(fileExists(name));
-    q.closeOutput(q._tree_out, name);
-    EXPECT_EQ(readFile(name), "#nexus\n");
-
-    q.openOutput(q._tree_out, name);
-    q._tree_out << "#nexus\nbegin";
-    q._tree_out.setstate(std::ios::badbit);  // as a full disk leaves it
-    try {
-        q.closeOutput(q._tree_out, name);
-        ADD_FAILURE() << "no error";
-    } catch (const qesta::XQesta& x) {
-        EXPECT_EQ(std::string(x.what()), "Could not write file " + name);
-    }
-    EXPECT_EQ(readFile(name), "#nexus\n");
-    EXPECT_FALSE(holdsPartialFile(dir.path()));
 }

@@ -4,22 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "split.hpp"
-#include "split_helpers.hpp"
-#include "xqesta.hpp"
+#include "tree/split.hpp"
+#include "tree/split_helpers.hpp"
 
 using qesta::Split;
+using qesta::test::ofPattern;
 using qesta::test::ofTaxa;
-
-namespace {
-
-Split fromPattern(const std::string& pattern) {
-    Split s;
-    s.createFromPattern(pattern);
-    return s;
-}
-
-}  // namespace
 
 TEST(Split, NewSplitCoversFourTaxaInOneZeroWord) {
     Split s;
@@ -33,29 +23,25 @@ TEST(Split, PatternsReadBackWithTheirWordsAndCounts) {
     struct Case {
         std::string pattern;
         std::vector<uint64_t> words;
-        unsigned on, off;
+        unsigned on;
     };
     const std::string sixty_four_off(64, '-');
     const Case cases[] = {
-        {"", {0}, 0, 0},
-        {"x*-", {2}, 1, 1},
-        {"-**-*-", {0x16}, 3, 3},
-        {"**---", {3}, 2, 3},
-        {"**--x", {3}, 2, 2},
-        {"x*x*", {0xa}, 2, 0},
-        {sixty_four_off, {0}, 0, 64},
-        {sixty_four_off + "*", {0, 1}, 1, 64},
-        {std::string(63, '-') + "*", {uint64_t(1) << 63}, 1, 63},
-        {std::string(130, '*'), {~uint64_t(0), ~uint64_t(0), 3}, 130, 0},
+        {"", {0}, 0},
+        {"-**-*-", {0x16}, 3},
+        {"**---", {3}, 2},
+        {sixty_four_off, {0}, 0},
+        {sixty_four_off + "*", {0, 1}, 1},
+        {std::string(63, '-') + "*", {uint64_t(1) << 63}, 1},
+        {std::string(130, '*'), {~uint64_t(0), ~uint64_t(0), 3}, 130},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        Split s = fromPattern(c.pattern);
+        Split s = ofPattern(c.pattern);
         EXPECT_EQ(s.ntax(), c.pattern.size());
         EXPECT_EQ(s.words(), c.words);
         EXPECT_EQ(s.createPatternRepresentation(), c.pattern);
         EXPECT_EQ(s.countOnBits(), c.on);
-        EXPECT_EQ(s.countOffBits(), c.off);
     }
 }
 
@@ -65,11 +51,14 @@ TEST(Split, SpareBitsOfTheLastWordStayOffThroughResizeAndSetBit) {
         Split s;
         s.resize(n);
         EXPECT_EQ(s.words().size(), (n - 1) / 64 + 1);
-        EXPECT_EQ(s.countOffBits(), n);
         for (unsigned t = 0; t < n; ++t)
             s.setBit(t);
         EXPECT_EQ(s.countOnBits(), n);
-        EXPECT_EQ(s.countOffBits(), 0u);  // the complement's spare bits are discounted
+        // The complement's pop count: exactly the spare bits, all of them off.
+        unsigned complement = 0;
+        for (uint64_t word : s.words())
+            complement += static_cast<unsigned>(__builtin_popcountll(~word));
+        EXPECT_EQ(complement, 64 * s.words().size() - n);
         EXPECT_TRUE(s.isBitSet(n - 1));
     }
 }
@@ -88,10 +77,6 @@ TEST(Split, ResizeToZeroKeepsOneWordAndClearResetsFigures) {
     EXPECT_EQ(s._prob, 0.0);
     EXPECT_EQ(s._dissonance, 0.0);
     EXPECT_EQ(s._ic, -1.0);
-
-    Split excluded = fromPattern("x*-");
-    excluded.clear();
-    EXPECT_EQ(excluded.createPatternRepresentation(), "x--");
 }
 
 TEST(Split, OrderOfThreeTaxaFollowsTheWordValue) {
@@ -172,18 +157,4 @@ TEST(Split, EqualityAndOrderIgnoreTheFigures) {
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a.isLessThan(b));
     EXPECT_FALSE(b.isLessThan(a));
-}
-
-TEST(Split, UnknownPatternCharacterIsReportedAndLeavesTheBits) {
-    Split s = fromPattern("*-*");
-    try {
-        s.createFromPattern("x*?-");
-        FAIL() << "no error";
-    } catch (const qesta::XQesta& e) {
-        EXPECT_STREQ(e.what(),
-                     "character in pattern (?) not recognized as either the on symbol (*), off symbol (-) or excluded "
-                     "symbol (x)");
-    }
-    EXPECT_EQ(s.ntax(), 3u);
-    EXPECT_EQ(s.words(), std::vector<uint64_t>{5});
 }

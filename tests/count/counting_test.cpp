@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
-#include "counted_sample.hpp"
+#include "count/counted_sample.hpp"
+#include "newick/tree_from_newick.hpp"
 #include "test_util.hpp"
 
 namespace qesta::test {
@@ -23,12 +25,13 @@ TEST(Counting, OneTreeGivesItsCladesConditionalCladesAndTopology) {
         {keyWords({{4, 5}}), {1}},       {keyWords({{4, 5}, {4}, {5}}), {1}},
         {keyWords({{2, 3, 4, 5}}), {1}}, {keyWords({{2, 3, 4, 5}, {2, 3}, {4, 5}}), {1}},
     };
-    EXPECT_EQ(dump(s.ccdmap), expected);
-    ASSERT_EQ(s.qesta._topologies.size(), 1u);
-    ASSERT_EQ(s.qesta._topologies[0].size(), 1u);
-    const auto [key, count] = contents(s.qesta._topologies[0])[0];
+    EXPECT_EQ(dump(s.ccdmap()), expected);
+    ASSERT_EQ(s.topologies().size(), 1u);
+    ASSERT_EQ(s.topologies()[0].size(), 1u);
+    const auto [key, count] = contents(s.topologies()[0])[0];
     EXPECT_EQ(count, 1u);
-    EXPECT_EQ(topologyKeys(s.ccdmap, key), (std::set<std::vector<uint64_t>>{keyWords({{2, 3, 4, 5}, {2, 3}, {4, 5}})}));
+    EXPECT_EQ(topologyKeys(s.ccdmap(), key),
+              (std::set<std::vector<uint64_t>>{keyWords({{2, 3, 4, 5}, {2, 3}, {4, 5}})}));
 }
 
 // Descriptions of one tree that differ in child order or in where the outgroup sits.
@@ -46,12 +49,12 @@ TEST_P(CountingSameTree, GivesTheSameKeysAndTopology) {
     const SameTree& c = GetParam();
     CountedSample one({{c.a}}, c.rooted, 1, 5);
     CountedSample both({{c.a, c.b}}, c.rooted, 1, 5);
-    std::vector<KeyCounts> doubled = dump(one.ccdmap);
+    std::vector<KeyCounts> doubled = dump(one.ccdmap());
     for (KeyCounts& k : doubled)
         k.counts[0] *= 2;
-    EXPECT_EQ(dump(both.ccdmap), doubled);
-    ASSERT_EQ(both.qesta._topologies[0].size(), 1u);
-    EXPECT_EQ(contents(both.qesta._topologies[0])[0].second, 2u);
+    EXPECT_EQ(dump(both.ccdmap()), doubled);
+    ASSERT_EQ(both.topologies()[0].size(), 1u);
+    EXPECT_EQ(contents(both.topologies()[0])[0].second, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, CountingSameTree,
@@ -66,7 +69,7 @@ TEST(Counting, RerootedDescriptionHasTheOutgroupOutsideEveryClade) {
         {keyWords({{3, 4, 5}}), {1}},    {keyWords({{3, 4, 5}, {3}, {4, 5}}), {1}},
         {keyWords({{2, 3, 4, 5}}), {1}}, {keyWords({{2, 3, 4, 5}, {2}, {3, 4, 5}}), {1}},
     };
-    EXPECT_EQ(dump(s.ccdmap), expected);
+    EXPECT_EQ(dump(s.ccdmap()), expected);
 }
 
 TEST(Counting, SubsetsShareOneMapWithACountPerSubset) {
@@ -84,23 +87,23 @@ TEST(Counting, SubsetsShareOneMapWithACountPerSubset) {
         {keyWords({{2, 3, 4, 5}, {2, 3}, {4, 5}}), {2, 1}},
         {keyWords({{2, 3, 4, 5}, {2, 4}, {3, 5}}), {0, 1}},
     };
-    EXPECT_EQ(dump(s.ccdmap), expected);
-    ASSERT_EQ(s.qesta._topologies.size(), 2u);
-    EXPECT_EQ(s.qesta._topologies[0].size(), 1u);
-    EXPECT_EQ(contents(s.qesta._topologies[0])[0].second, 2u);
-    EXPECT_EQ(s.qesta._topologies[1].size(), 2u);
+    EXPECT_EQ(dump(s.ccdmap()), expected);
+    ASSERT_EQ(s.topologies().size(), 2u);
+    EXPECT_EQ(s.topologies()[0].size(), 1u);
+    EXPECT_EQ(contents(s.topologies()[0])[0].second, 2u);
+    EXPECT_EQ(s.topologies()[1].size(), 2u);
 }
 
 TEST(Counting, SmallIngroupsHaveFewTopologies) {
     // Two ingroup taxa: every tree has the empty topology key.
     CountedSample three({{"(1,2,3)", "(2,3,1)", "(3,1,2)"}}, false, 1, 3);
-    ASSERT_EQ(three.qesta._topologies[0].size(), 1u);
-    EXPECT_TRUE(contents(three.qesta._topologies[0])[0].first.empty());
-    EXPECT_EQ(contents(three.qesta._topologies[0])[0].second, 3u);
+    ASSERT_EQ(three.topologies()[0].size(), 1u);
+    EXPECT_TRUE(contents(three.topologies()[0])[0].first.empty());
+    EXPECT_EQ(contents(three.topologies()[0])[0].second, 3u);
     // Three ingroup taxa: one conditional clade per key, three possible topologies.
     CountedSample four({{"(1,2,(3,4))", "(1,3,(2,4))", "(1,4,(2,3))", "(1,(2,3),4)"}}, false, 1, 4);
-    ASSERT_EQ(four.qesta._topologies[0].size(), 3u);
-    for (const auto& [key, count] : contents(four.qesta._topologies[0]))
+    ASSERT_EQ(four.topologies()[0].size(), 3u);
+    for (const auto& [key, count] : contents(four.topologies()[0]))
         EXPECT_EQ(key.size(), 1u);
 }
 
@@ -110,29 +113,56 @@ TEST(Counting, WideTreesUseSeveralWordsPerSplit) {
     for (unsigned t = 3; t <= 70; ++t)
         newick = "(" + newick + "," + std::to_string(t) + ")";
     CountedSample s({{newick}}, true, 1, 70);
-    ASSERT_EQ(s.ccdmap.nwords(), 2u);
-    EXPECT_EQ(s.ccdmap.size(), 2u * 69);
+    ASSERT_EQ(s.ccdmap().nwords(), 2u);
+    EXPECT_EQ(s.ccdmap().size(), 2u * 69);
     // The root clade comes last but for its conditional clade, whose smaller
     // child is taxon 70 alone (word 0 zero) and larger child taxa 1 to 69.
     const uint64_t all = ~uint64_t(0);
-    std::vector<KeyCounts> keys = dump(s.ccdmap);
+    std::vector<KeyCounts> keys = dump(s.ccdmap());
     EXPECT_EQ(keys[keys.size() - 2], (KeyCounts{{all, 63}, {1}}));
     EXPECT_EQ(keys.back(), (KeyCounts{{all, 63, 0, uint64_t(1) << 5, all, 31}, {1}}));
-    EXPECT_EQ(contents(s.qesta._topologies[0])[0].first.size(), 68u);
+    EXPECT_EQ(contents(s.topologies()[0])[0].first.size(), 68u);
 }
 
-TEST(Counting, ResetGivesOneEmptyContainerPerSubset) {
-    CountedSample s({{"(1,(2,3),(4,5))"}}, false, 1, 5);
-    s.qesta.resetTopologies(3);
-    ASSERT_EQ(s.qesta._topologies.size(), 3u);
-    for (const TopologyTable& t : s.qesta._topologies)
+// Every topology of a table as the set of its conditional-clade keys, with its count.
+std::map<std::set<std::vector<uint64_t>>, unsigned> topologyCounts(const CCDMap& ccdmap, const TopologyTable& table) {
+    std::map<std::set<std::vector<uint64_t>>, unsigned> counts;
+    table.forEach([&](const TopologyKey& key, unsigned count) { counts[topologyKeys(ccdmap, key)] += count; });
+    return counts;
+}
+
+// Counters that share out the trees of a sample, merged, hold the counts of one counter.
+TEST(Counting, MergedCountersHoldTheCountsOfOne) {
+    const std::vector<std::string> trees = {"(1,((2,3),4),((5,6),7))", "(1,(2,(3,4)),(5,(6,7)))",
+                                            "(1,((2,3),4),(5,(6,7)))", "(1,((2,3),4),((5,6),7))",
+                                            "(1,(2,((3,4),(5,6))),7)", "(1,(2,(3,4)),(5,(6,7)))"};
+    auto part = [&](size_t from, size_t to) {
+        return std::vector<std::string>(trees.begin() + from, trees.begin() + to);
+    };
+    CountedSample one({part(0, 6), part(2, 6)}, false, 1, 7);
+    CountedSample first({part(0, 4), part(2, 3)}, false, 1, 7);
+    CountedSample second({part(4, 6), part(3, 6)}, false, 1, 7);
+    first.counter->merge(*second.counter);
+    EXPECT_EQ(dump(first.ccdmap()), dump(one.ccdmap()));
+    for (size_t subset = 0; subset < 2; ++subset)
+        EXPECT_EQ(topologyCounts(first.ccdmap(), first.topologies()[subset]),
+                  topologyCounts(one.ccdmap(), one.topologies()[subset]));
+}
+
+TEST(Counting, NewCounterHasOneEmptyTablePerSubset) {
+    TreeCounter counter(5, 3, 1);
+    EXPECT_TRUE(counter.ccdmap().empty());
+    const std::vector<TopologyTable> tables = counter.takeTopologies();
+    ASSERT_EQ(tables.size(), 3u);
+    for (const TopologyTable& t : tables)
         EXPECT_TRUE(t.empty());
 }
 
 TEST(Counting, TreeErrorsStopWithTheirMessage) {
     std::string parser_message;
     try {
-        TreeManip<Node>().buildFromNewick("((1,2)),3,4,5)", 1);
+        TreeManip<Node> tm;
+        buildFromNewick(tm, "((1,2)),3,4,5)", 1);
     } catch (const XQesta& x) {
         parser_message = x.what();
     }

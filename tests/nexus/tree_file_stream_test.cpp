@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "nexus_scan.hpp"
+#include "nexus/nexus_scan.hpp"
+#include "nexus/tree_file_stream.hpp"
 #include "test_util.hpp"
-#include "tree_file_stream.hpp"
-#include "xqesta.hpp"
+#include "util/error.hpp"
 
 using qesta::TreeFileStream;
 using qesta::XQesta;

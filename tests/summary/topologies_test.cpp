@@ -4,7 +4,10 @@
 #include <set>
 #include <sstream>
 
-#include "counted_sample.hpp"
+#include "count/counted_sample.hpp"
+#include "newick/newick_writer.hpp"
+#include "newick/tree_from_newick.hpp"
+#include "summary/topologies.hpp"
 #include "test_util.hpp"
 
 namespace qesta::test {
@@ -17,12 +20,11 @@ struct Topologies {
 };
 
 Topologies topologies(CountedSample& s, bool details) {
-    const unsigned ntax = static_cast<unsigned>(s.qesta._taxon_number_map.size());
-    QestaData info(s.qesta._tree_counts, s.qesta._tree_file_names, s.qesta._rooted ? ntax : ntax - 1,
-                   s.qesta._rooted ? 0 : static_cast<int>(s.qesta._outgroup));
+    const unsigned ntax = static_cast<unsigned>(s.taxa.size());
+    QestaData info(s.tree_counts, s.file_names, s.rooted ? ntax : ntax - 1, s.rootAt());
     info._save_details = details;
     Topologies t;
-    s.qesta.computeTopologyProbabilities(info, s.ccdmap, t.details);
+    computeTopologyProbabilities(info, s.ccdmap(), std::move(s.topologies()), ntax, t.details);
     t.unique = info._unique;
     t.coverage = info._coverage;
     return t;
@@ -168,14 +170,14 @@ std::string randomTree(std::mt19937& rng, unsigned ntax, unsigned nroot) {
 // The Newick text of the tree built from the clades of the counted tree.
 std::string builtFromClades(const std::string& newick, bool rooted, unsigned outgroup) {
     TreeManip<Node> tm;
-    tm.buildFromNewick(newick, rooted ? 0 : static_cast<int>(outgroup));
+    buildFromNewick(tm, newick, rooted ? 0 : static_cast<int>(outgroup));
     std::vector<Split> splits;
     for (const Node* nd : tm._tree->_preorder)
         if (nd->_left_child)
             splits.push_back(nd->_split);
     TreeManip<Node> built;
     built.buildFromSplitVector(splits, rooted ? 0 : static_cast<int>(outgroup));
-    return built.makeNewick(0, false);
+    return makeNewick(*built._tree, 0, false);
 }
 
 // The Newick texts of the first topology listing of a details text, in order.
@@ -194,7 +196,7 @@ std::vector<std::string> listedNewicks(const std::string& details) {
 // parent, smaller child and larger child (word vectors compare in key order).
 std::vector<std::vector<uint64_t>> topologyKey(const std::string& newick, bool rooted, unsigned outgroup) {
     TreeManip<Node> tm;
-    tm.buildFromNewick(newick, rooted ? 0 : static_cast<int>(outgroup));
+    buildFromNewick(tm, newick, rooted ? 0 : static_cast<int>(outgroup));
     std::vector<std::vector<uint64_t>> key;
     for (const Node* nd : tm._tree->_preorder) {
         if (!nd->_left_child || nd->_split.countOnBits() < 3)

@@ -4,32 +4,40 @@
 #include <string>
 #include <vector>
 
-#include "counted_sample.hpp"
-#include "newick_marks.hpp"
-#include "plain_tree_reader.hpp"
-#include "qesta.hpp"
+#include "count/counted_sample.hpp"
+#include "newick/newick_marks.hpp"
+#include "newick/plain_tree_reader.hpp"
+#include "newick/tree_from_newick.hpp"
 
 namespace qesta::test {
 namespace {
 
 unsigned wordsFor(unsigned ntax) { return (ntax - 1) / 64 + 1; }
 
-// The conditional clades of a description counted the general way: the tree built, then walked.
+// The conditional clades of a description found the general way: the tree built, then walked.
 std::vector<KeyCounts> builtKeys(const std::string& description, unsigned ntax, int root_at) {
-    Qesta q("unused", "1.0.0");
-    q.resetTopologies(1);
     CCDMap ccdmap;
     ccdmap.reset(1, wordsFor(ntax));
     TreeManip<Node> tm;
-    tm.buildTopologyFromNewick(description, root_at);
-    q.countTreeClades(*tm._tree, ccdmap, 0);
+    buildTopologyFromNewick(tm, description, root_at);
+    for (const Node* nd : tm._tree->_preorder) {
+        if (!nd->_left_child)
+            continue;
+        std::vector<uint64_t> parent = nd->_split.words();
+        std::vector<uint64_t> a = nd->_left_child->_split.words();
+        std::vector<uint64_t> b = nd->_left_child->_right_sib->_split.words();
+        if (b < a)
+            std::swap(a, b);
+        std::vector<uint64_t> key = parent;
+        key.insert(key.end(), a.begin(), a.end());
+        key.insert(key.end(), b.begin(), b.end());
+        ccdmap.incrementConditional(key.data(), 0);
+    }
     return dump(ccdmap);
 }
 
 // The same, from what the plain reader read; checks its clade sizes on the way.
 std::vector<KeyCounts> readKeys(const PlainTreeReader& reader, unsigned ntax) {
-    Qesta q("unused", "1.0.0");
-    q.resetTopologies(1);
     CCDMap ccdmap;
     ccdmap.reset(1, wordsFor(ntax));
     for (size_t i = 0; i < reader.size(); ++i) {
@@ -37,7 +45,7 @@ std::vector<KeyCounts> readKeys(const PlainTreeReader& reader, unsigned ntax) {
         for (unsigned w = 0; w < wordsFor(ntax); ++w)
             taxa += static_cast<unsigned>(__builtin_popcountll(reader.key(i)[w]));
         EXPECT_EQ(reader.isLarge(i), taxa >= 3);
-        q.countConditionalClade(reader.key(i), reader.isLarge(i), ccdmap, 0);
+        ccdmap.incrementConditional(reader.key(i), 0);
     }
     return dump(ccdmap);
 }

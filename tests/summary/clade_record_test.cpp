@@ -3,11 +3,12 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "qestadata.hpp"
+#include "summary/clade_record.hpp"
 
 namespace qesta {
 namespace {
@@ -53,7 +54,7 @@ protected:
         _info->_save_details = true;
     }
 
-    std::array<double, 3> feed(const Clade& clade, const std::vector<Conditional>& splits) {
+    CladeInfo feed(const Clade& clade, const std::vector<Conditional>& splits) {
         _info->newClade(KeyView{&clade.words, 1, 1, _ntaxa}, clade.counts.data());
         for (const Conditional& s : splits) {
             uint64_t key[3] = {s.parent, s.smaller, s.larger};
@@ -69,6 +70,8 @@ protected:
     std::string _details;
 };
 
+std::array<double, 3> figures(const CladeInfo& clade) { return {clade.ipct, clade.d, clade.w}; }
+
 const char* kHeading =
     "            treefile        trees           KL           p*            I         Ipct            D\n";
 
@@ -83,9 +86,9 @@ TEST_F(RecordTest, CladeSplitTwoWaysInHalfTheTrees) {
                             "          ---\n"
                             "              merged            4      0.40547      0.50000      0.20273      7.48629"
                             "      0.00000\n");
-    EXPECT_NEAR(values[0], 7.48629, 5e-6);
-    EXPECT_EQ(values[1], 0.0);  // one file: merged figures are the file's
-    EXPECT_EQ(values[2], 0.5);
+    EXPECT_NEAR(values.ipct, 7.48629, 5e-6);
+    EXPECT_EQ(values.d, 0.0);  // one file: merged figures are the file's
+    EXPECT_EQ(values.w, 0.5);
 }
 
 TEST_F(RecordTest, TwoFilesGiveInformationAndDissonance) {
@@ -101,12 +104,12 @@ TEST_F(RecordTest, TwoFilesGiveInformationAndDissonance) {
                             "          ---\n"
                             "              merged            4      0.53628      1.00000      0.53628     48.81405"
                             "      0.21576\n");
-    EXPECT_NEAR(root[0], 48.81405, 5e-6);
-    EXPECT_NEAR(root[1], 0.21576, 5e-6);
-    EXPECT_EQ(root[2], 1.0);
+    EXPECT_NEAR(root.ipct, 48.81405, 5e-6);
+    EXPECT_NEAR(root.d, 0.21576, 5e-6);
+    EXPECT_EQ(root.w, 1.0);
     // Two-taxon clades have one possible split: no information, no block.
-    EXPECT_EQ(ab, (std::array<double, 3>{0.0, 0.0, 0.75}));
-    EXPECT_EQ(ac, (std::array<double, 3>{0.0, 0.0, 0.25}));
+    EXPECT_EQ(figures(ab), (std::array<double, 3>{0.0, 0.0, 0.75}));
+    EXPECT_EQ(figures(ac), (std::array<double, 3>{0.0, 0.0, 0.25}));
     // Totals: H - H* per file and merged; D = merged H* - mean H*.
     EXPECT_NEAR(_info->_total_I[0], std::log(3.0), 1e-12);
     EXPECT_NEAR(_info->_total_I[1], std::log(3.0) - std::log(2.0), 1e-12);
@@ -127,7 +130,7 @@ TEST_F(RecordTest, FileWithoutTheCladeHasNoRowButCountsInTheMean) {
                             "      0.00000\n");
     EXPECT_EQ(_info->_clade_prob[1], 0.0);
     EXPECT_EQ(_info->_I[1], 0.0);
-    EXPECT_NEAR(values[1], 0.0, 1e-15);
+    EXPECT_NEAR(values.d, 0.0, 1e-15);
 }
 
 TEST_F(RecordTest, DetailsOnlyWhenRequested) {
@@ -135,7 +138,7 @@ TEST_F(RecordTest, DetailsOnlyWhenRequested) {
     _info->_save_details = false;
     auto values = feed({7, {2}}, {{7, 1, 6, {1}}, {7, 3, 4, {1}}});
     EXPECT_EQ(_details, "");
-    EXPECT_EQ(values[2], 0.5);
+    EXPECT_EQ(values.w, 0.5);
     EXPECT_NEAR(_info->_total_I[0], (std::log(3.0) - std::log(2.0)) / 2, 1e-12);
 }
 
@@ -155,21 +158,34 @@ TEST_F(RecordTest, CladeBeyondTheFirstWord) {
     EXPECT_NEAR(_info->_I[1], std::log(3.0), 1e-12);
 }
 
+// Entries named a, b, c, ... by the one taxon of their clade.
+CladeInfo named(char name, double ipct, double d, double w) {
+    Split split;
+    split.resize(5);
+    split.setBit(static_cast<unsigned>(name - 'a'));
+    return {split, ipct, d, w};
+}
+
+char nameOf(const CladeInfo& clade) {
+    for (unsigned t = 0; t < 5; ++t)
+        if (clade.split.isBitSet(t))
+            return static_cast<char>('a' + t);
+    return '?';
+}
+
 TEST(SortCladeInfo, LargestFirstTiesInOrderNaNLast) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    CladeInfoList list = {{"a", {1.0, 0.5, nan}},
-                          {"b", {3.0, nan, 0.2}},
-                          {"c", {1.0, -1.0, 0.9}},
-                          {"d", {nan, 0.5, 0.9}},
-                          {"e", {2.0, 2.0, 0.2}}};
-    const char* expected[3] = {"beacd", "eadcb", "cdbea"};
-    for (unsigned key = 0; key < 3; ++key) {
+    CladeInfoList list = {named('a', 1.0, 0.5, nan), named('b', 3.0, nan, 0.2), named('c', 1.0, -1.0, 0.9),
+                          named('d', nan, 0.5, 0.9), named('e', 2.0, 2.0, 0.2)};
+    const std::pair<double CladeInfo::*, const char*> cases[] = {
+        {&CladeInfo::ipct, "beacd"}, {&CladeInfo::d, "eadcb"}, {&CladeInfo::w, "cdbea"}};
+    for (const auto& [figure, expected] : cases) {
         CladeInfoList sorted = list;
-        sortCladeInfo(sorted, key);
+        sortCladeInfo(sorted, figure);
         std::string order;
         for (const CladeInfo& c : sorted)
-            order += c.pattern;
-        EXPECT_EQ(order, expected[key]) << "key " << key;
+            order += nameOf(c);
+        EXPECT_EQ(order, expected);
     }
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "delta_varint.hpp"
+#include "count/delta_varint.hpp"
 
 namespace qesta::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qesta.hpp"
+#include "run/analysis.hpp"
 #include "test_util.hpp"
 
 namespace qesta::test {
@@ -133,9 +133,13 @@ TEST(Driver, StopsOnInputErrorsKeepingWhatWasWritten) {
 // Not reachable from the command line, which refuses outgroup 0 itself.
 TEST(Driver, RunRefusesOutgroupZeroForUnrootedTrees) {
     TempDir dir;
-    Qesta analysis(dir.file("out"), "1.0.0");
+    RunSettings settings;
+    settings.treefile = dir.file("a.tre");
+    settings.outfile_prefix = dir.file("out");
+    settings.outgroup = 0;
+    Qesta analysis(settings, "1.0.0");
     testing::internal::CaptureStderr();
-    int status = analysis.run(dir.file("a.tre"), "", 0, false, "", false, false, 0);
+    int status = analysis.run();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "outgroup taxon specified must be a number greater than zero unless trees are rooted "
               "(in which case outgroup specification is ignored)\n");

@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "newick_scan.hpp"
+#include "newick/newick_scan.hpp"
 
 using qesta::countLeafLabels;
 using qesta::leadingDouble;

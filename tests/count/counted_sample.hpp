@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "count/tree_counter.hpp"
+#include "nexus/taxon_table.hpp"
+#include "nexus/tree_file_reader.hpp"
+#include "nexus/tree_file_stream.hpp"
+
+namespace qesta::test {
+
+// Tree descriptions of one subset each, written as the tree statements of NEXUS tree
+// files over taxa t1..tn and counted as a run counts its tree files.
+struct CountedSample {
+    std::vector<std::string> file_names;
+    std::vector<unsigned> tree_counts;
+    TaxonTable taxa;
+    bool rooted;
+    unsigned outgroup;
+    std::optional<TreeCounter> counter;
+
+    CountedSample(const std::vector<std::vector<std::string>>& subsets, bool rooted_trees, unsigned outgroup_taxon,
+                  unsigned ntax)
+        : rooted(rooted_trees),
+          outgroup(outgroup_taxon) {
+        const unsigned n = static_cast<unsigned>(subsets.size());
+        for (unsigned i = 0; i < n; ++i) {
+            file_names.push_back("file" + std::to_string(i + 1) + ".t");
+            const std::string text = treeFileText(ntax, subsets[i]);
+            TreeFileStream stream = TreeFileStream::ofText(text);
+            TreeFileReader file(stream, file_names.back(), taxa);
+            if (!counter)
+                counter.emplace(ntax, n, rootAt());
+            tree_counts.push_back(counter->countFile(file, 0, i));
+        }
+    }
+
+    int rootAt() const { return rooted ? 0 : static_cast<int>(outgroup); }
+    const CCDMap& ccdmap() const { return counter->ccdmap(); }
+    // The counter's topology tables, taken from it on the first call.
+    std::vector<TopologyTable>& topologies() {
+        if (!_topologies)
+            _topologies = counter->takeTopologies();
+        return *_topologies;
+    }
+
+    static std::string treeFileText(unsigned ntax, const std::vector<std::string>& descriptions) {
+        std::string text = "#NEXUS\nbegin trees;\n  translate\n";
+        for (unsigned t = 1; t <= ntax; ++t)
+            text += "    " + std::to_string(t) + " t" + std::to_string(t) + (t < ntax ? ",\n" : ";\n");
+        for (size_t i = 0; i < descriptions.size(); ++i)
+            text += "  tree gen." + std::to_string(i) + " = [&U] " + descriptions[i] + ";\n";
+        return text + "end;\n";
+    }
+
+private:
+    std::optional<std::vector<TopologyTable>> _topologies;
+};
+
+// Words of a set of taxa given by their numbers (taxon t is bit t - 1).
+inline std::vector<uint64_t> taxonWords(std::initializer_list<unsigned> taxa, unsigned nwords = 1) {
+    std::vector<uint64_t> words(nwords, 0);
+    for (unsigned t : taxa)
+        words[(t - 1) / 64] |= uint64_t(1) << ((t - 1) % 64);
+    return words;
+}
+
+// A clade key (one set) or conditional-clade key (parent, smaller child, larger child) as its words.
+inline std::vector<uint64_t> keyWords(std::initializer_list<std::initializer_list<unsigned>> sets,
+                                      unsigned nwords = 1) {
+    std::vector<uint64_t> key;
+    for (auto set : sets) {
+        std::vector<uint64_t> w = taxonWords(set, nwords);
+        key.insert(key.end(), w.begin(), w.end());
+    }
+    return key;
+}
+
+// Every topology of a table with its count, in order of first addition.
+inline std::vector<std::pair<TopologyKey, unsigned>> contents(const TopologyTable& table) {
+    std::vector<std::pair<TopologyKey, unsigned>> all;
+    table.forEach([&](const TopologyKey& ids, unsigned count) { all.emplace_back(ids, count); });
+    return all;
+}
+
+struct KeyCounts {
+    std::vector<uint64_t> key;
+    std::vector<double> counts;
+    bool operator==(const KeyCounts& o) const { return key == o.key && counts == o.counts; }
+};
+
+// Every key of the map with its counts, in key order.
+inline std::vector<KeyCounts> dump(const CCDMap& ccdmap) {
+    std::vector<KeyCounts> all;
+    for (CCDMap::Id id : ccdmap.sortedIds()) {
+        const uint64_t* w = ccdmap.words(id);
+        const double* c = ccdmap.counts(id);
+        all.push_back({{w, w + ccdmap.nsplits(id) * ccdmap.nwords()}, {c, c + ccdmap.nsubsets()}});
+    }
+    return all;
+}
+
+}  // namespace qesta::test
