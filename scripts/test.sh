@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds qesta with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test,
-# then fuzzes each target briefly (skipped with a note where clang is missing).
+# Installs what is missing, checks the sources' format and layers, builds qesta with
+# AddressSanitizer and UndefinedBehaviorSanitizer (warnings are errors), runs every test,
+# fuzzes each target briefly (skipped with a note where clang is missing), and runs the
+# example through the Release binary that users run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQESTA_SANITIZE=ON >/dev/null
+git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+scripts/check-layers.sh
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQESTA_SANITIZE=ON -DQESTA_WERROR=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 fuzz/run.sh all 20
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+scripts/example.sh

@@ -42,6 +42,15 @@ std::string readFile(const std::string& path) {
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::string nexusTreeFile(unsigned ntax, const std::vector<std::string>& descriptions) {
+    std::string text = "#NEXUS\nbegin trees;\n  translate\n";
+    for (unsigned t = 1; t <= ntax; ++t)
+        text += "    " + std::to_string(t) + " t" + std::to_string(t) + (t < ntax ? ",\n" : ";\n");
+    for (size_t i = 0; i < descriptions.size(); ++i)
+        text += "  tree gen." + std::to_string(i) + " = [&U] " + descriptions[i] + ";\n";
+    return text + "end;\n";
+}
+
 RunResult runQesta(const std::string& dir, const std::string& args) {
     TempDir capture;
     std::string out = capture.file("stdout");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qesta::test {
 
@@ -30,6 +31,10 @@ struct RunResult {
 
 // Runs the qesta binary in dir with the given arguments (passed to /bin/sh, so quote as needed).
 RunResult runQesta(const std::string& dir, const std::string& args);
+
+// A NEXUS tree file over taxa t1..tn (numbered 1..n) holding one tree statement per
+// description, each as samplers write them ("tree gen.0 = [&U] ...;").
+std::string nexusTreeFile(unsigned ntax, const std::vector<std::string>& descriptions);
 
 // Path of a file under tests/data.
 std::string dataFile(const std::string& relative);

@@ -54,16 +54,12 @@ unsigned TreeCounter::countFile(TreeFileReader& file, unsigned skip, unsigned su
 void TreeCounter::countStatement(std::string_view statement, const FileNumbering& numbering, unsigned subset,
                                  const std::string& file_name) {
     std::optional<std::string_view> as_written = nexus::findPlainTreeDescription(statement);
-    if (as_written && readPlain(*as_written, &numbering.dense()))
+    if (as_written && _plain.read(*as_written, &numbering.dense()))
         return countPlainTree(subset);
     const std::string& description = _standardizer.standardize(statement, numbering);
-    if (readPlain(description, nullptr))
+    if (_plain.read(description, nullptr))
         return countPlainTree(subset);
     withErrorPrefix([&] { countBuiltTree(description, subset, file_name); });
-}
-
-bool TreeCounter::readPlain(std::string_view description, const std::vector<unsigned>* renumber) {
-    return _plain.read(description, renumber);
 }
 
 void TreeCounter::countPlainTree(unsigned subset) {

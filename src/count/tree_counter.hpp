@@ -41,7 +41,6 @@ public:
     std::vector<TopologyTable> takeTopologies();
 
 private:
-    bool readPlain(std::string_view description, const std::vector<unsigned>* renumber);
     void countPlainTree(unsigned subset);
     void countBuiltTree(const std::string& description, unsigned subset, const std::string& file_name);
     void countTopology(unsigned subset);

@@ -31,6 +31,4 @@ private:
     void gatherSubsetsBelow(T* nd, const Split& s);
 };
 
-using TreeManipShPtr = std::shared_ptr<TreeManip<Node>>;
-
 }  // namespace qesta

@@ -11,6 +11,7 @@
 #include "nexus/taxon_table.hpp"
 #include "nexus/tree_file_reader.hpp"
 #include "nexus/tree_file_stream.hpp"
+#include "test_util.hpp"
 
 namespace qesta::test {
 
@@ -31,7 +32,7 @@ struct CountedSample {
         const unsigned n = static_cast<unsigned>(subsets.size());
         for (unsigned i = 0; i < n; ++i) {
             file_names.push_back("file" + std::to_string(i + 1) + ".t");
-            const std::string text = treeFileText(ntax, subsets[i]);
+            const std::string text = nexusTreeFile(ntax, subsets[i]);
             TreeFileStream stream = TreeFileStream::ofText(text);
             TreeFileReader file(stream, file_names.back(), taxa);
             if (!counter)
@@ -47,15 +48,6 @@ struct CountedSample {
         if (!_topologies)
             _topologies = counter->takeTopologies();
         return *_topologies;
-    }
-
-    static std::string treeFileText(unsigned ntax, const std::vector<std::string>& descriptions) {
-        std::string text = "#NEXUS\nbegin trees;\n  translate\n";
-        for (unsigned t = 1; t <= ntax; ++t)
-            text += "    " + std::to_string(t) + " t" + std::to_string(t) + (t < ntax ? ",\n" : ";\n");
-        for (size_t i = 0; i < descriptions.size(); ++i)
-            text += "  tree gen." + std::to_string(i) + " = [&U] " + descriptions[i] + ";\n";
-        return text + "end;\n";
     }
 
 private:

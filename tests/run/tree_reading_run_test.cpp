@@ -10,20 +10,12 @@
 
 #include "test_util.hpp"
 
+using qesta::test::nexusTreeFile;
 using qesta::test::runQesta;
 using qesta::test::TempDir;
 using qesta::test::writeFile;
 
 namespace {
-
-std::string treeFile(unsigned ntax, const std::vector<std::string>& trees) {
-    std::string text = "#NEXUS\nbegin trees;\n translate\n";
-    for (unsigned t = 1; t <= ntax; ++t)
-        text += "  " + std::to_string(t) + " T" + std::to_string(t) + (t < ntax ? ",\n" : ";\n");
-    for (size_t i = 0; i < trees.size(); ++i)
-        text += " tree t" + std::to_string(i) + " = [&U] " + trees[i] + ";\n";
-    return text + "end;\n";
-}
 
 const char* const kGoodTree = "(1,2,(3,(4,5)))";
 
@@ -57,7 +49,7 @@ TEST(TreeReadingRun, BadDescriptionsStopTheRunWithTheirMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trees.back() + " " + c.args);
         TempDir dir;
-        writeFile(dir.file("a.tre"), treeFile(5, c.trees));
+        writeFile(dir.file("a.tre"), nexusTreeFile(5, c.trees));
         auto r = runQesta(dir.path(), "--treefile a.tre --outfile out " + c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "ERROR: " + c.err + "\n");
@@ -92,7 +84,7 @@ TEST(TreeReadingRun, FaultsAfterReadTreesGiveTheMessageOfTheBuiltWay) {
         const bool rooted = c.args.find("--rooted") != std::string::npos;
         const std::string good = rooted ? "((1,2),(3,(4,5)))" : kGoodTree;
         TempDir dir;
-        writeFile(dir.file("a.tre"), treeFile(5, {good, good, c.tree}));
+        writeFile(dir.file("a.tre"), nexusTreeFile(5, {good, good, c.tree}));
         auto r = runQesta(dir.path(), "--treefile a.tre --outfile out " + c.args);
         EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
         EXPECT_EQ(r.err, c.err.empty() ? "" : c.err + "\n");
@@ -104,8 +96,8 @@ TEST(TreeReadingRun, FaultsAfterReadTreesGiveTheMessageOfTheBuiltWay) {
 
 TEST(TreeReadingRun, TreeFilesWithDifferentLeafCountsStopTheRun) {
     TempDir dir;
-    writeFile(dir.file("a.tre"), treeFile(5, {kGoodTree}));
-    writeFile(dir.file("b.tre"), treeFile(5, {"(1,2,(3,4))"}));
+    writeFile(dir.file("a.tre"), nexusTreeFile(5, {kGoodTree}));
+    writeFile(dir.file("b.tre"), nexusTreeFile(5, {"(1,2,(3,4))"}));
     writeFile(dir.file("list"), "a.tre b.tre\n");
     auto r = runQesta(dir.path(), "--listfile list --outfile out");
     EXPECT_EQ(r.status, 1);
@@ -128,7 +120,7 @@ TEST(TreeReadingRun, CaterpillarsOfFiveThousandTaxa) {
         std::shuffle(order.begin(), order.end(), rng);
     }
     TempDir dir;
-    writeFile(dir.file("deep.tre"), treeFile(n, trees));
+    writeFile(dir.file("deep.tre"), nexusTreeFile(n, trees));
     auto r = runQesta(dir.path(), "--treefile deep.tre --outfile out");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Read 3 trees from tree file deep.tre\n"), std::string::npos) << r.out;
