@@ -88,10 +88,11 @@ void Qesta::analyse() {
     if (!single && !_settings.mapto.empty())
         _outputs.writeTreeFile("mapped", mapToTree(_settings.mapto, _taxa, clades, _settings.maptoRootAt()), _taxa);
     writeClosingLines();
-    _outputs.report("\n" + summary);
+    _outputs.report("\n");
+    _outputs.report(summary);
     _outputs.finishReport();
     if (_settings.details)
-        _outputs.writeDetails("\n" + details);
+        _outputs.writeDetails(details);
 }
 
 // Trees are counted as they are read: a file is never held whole.

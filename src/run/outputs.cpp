@@ -79,6 +79,7 @@ void Outputs::writeTreeFile(const std::string& name, const std::string& newick, 
 
 void Outputs::writeDetails(std::string_view details) {
     OutputFile file(path("-details.txt"));
+    file.write("\n");
     file.write(details);
     file.commit();
 }

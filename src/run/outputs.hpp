@@ -30,6 +30,7 @@ public:
     // Writes PREFIX-NAME.tre with the tree (Newick text) over the run's taxa; for the
     // star tree (no text) only a note in the report.
     void writeTreeFile(const std::string& name, const std::string& newick, const TaxonTable& taxa);
+    // Writes the details file: an empty line, then the text.
     void writeDetails(std::string_view details);
 
 private:
