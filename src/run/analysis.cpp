@@ -82,7 +82,7 @@ void Qesta::analyse() {
     else
         std::cout << boost::format("Reading tree file names from list file %s\n") % _settings.listfile;
     std::string summary;
-    std::string details;
+    DetailsText details;
     CladeInfoList clades = summarise(countTreeFiles(), summary, details);
     _outputs.writeTreeFile(single ? "majrule" : "merged", buildMajorityRuleTree(clades, _settings.rootAt()), _taxa);
     if (!single && !_settings.mapto.empty())
@@ -118,12 +118,12 @@ TreeCounter Qesta::countTreeFiles() {
 }
 
 // Information, topologies and the report's figures; the counts are freed on the way.
-CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, std::string& details) const {
+CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, DetailsText& details) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
     QestaData info(_tree_counts, _tree_file_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
     info._save_details = _settings.details;
-    CladeInfoList clades = estimateInfo(counter.ccdmap(), _taxa, info, details);
-    computeTopologyProbabilities(info, counter.ccdmap(), counter.takeTopologies(), ntax, details);
+    CladeInfoList clades = estimateInfo(counter.ccdmap(), _taxa, info, details.clades);
+    computeTopologyProbabilities(info, counter.ccdmap(), counter.takeTopologies(), ntax, details.topologies);
     summary = informationReport(_taxa, info, clades);
     return clades;
 }

@@ -24,7 +24,7 @@ private:
     void checkRun() const;
     void analyse();
     TreeCounter countTreeFiles();
-    CladeInfoList summarise(TreeCounter counter, std::string& summary, std::string& details) const;
+    CladeInfoList summarise(TreeCounter counter, std::string& summary, DetailsText& details) const;
     void writeClosingLines() const;
 
     RunSettings _settings;

@@ -77,10 +77,11 @@ void Outputs::writeTreeFile(const std::string& name, const std::string& newick, 
     file.commit();
 }
 
-void Outputs::writeDetails(std::string_view details) {
+void Outputs::writeDetails(const DetailsText& details) {
     OutputFile file(path("-details.txt"));
     file.write("\n");
-    file.write(details);
+    file.write(details.clades);
+    file.write(details.topologies);
     file.commit();
 }
 

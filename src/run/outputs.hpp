@@ -11,6 +11,12 @@
 
 namespace qesta {
 
+// The text of the details file, in the order written: the clades' part, then the topologies'.
+struct DetailsText {
+    std::string clades;
+    std::string topologies;
+};
+
 // The files that a run writes: the report (PREFIX.txt), the details file
 // (PREFIX-details.txt) and the tree files (PREFIX-NAME.tre), each complete or not
 // there at all, and none of them over an input.
@@ -31,7 +37,7 @@ public:
     // star tree (no text) only a note in the report.
     void writeTreeFile(const std::string& name, const std::string& newick, const TaxonTable& taxa);
     // Writes the details file: an empty line, then the text.
-    void writeDetails(std::string_view details);
+    void writeDetails(const DetailsText& details);
 
 private:
     std::string path(const std::string& suffix) const { return _settings.outfile_prefix + suffix; }

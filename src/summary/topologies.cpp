@@ -316,6 +316,19 @@ void appendListingHeader(std::string& details) {
     appendFormat(details, "%20s %12s %12s  %s\n", "tree", "count", "log(prob)", "newick");
 }
 
+// Room for the lines of every listing at once (no copies as the text grows): every
+// line is about as long as the first, as widths are fixed and every topology of the
+// same taxa is written with as many characters.
+void reserveListings(std::string& details, const SortedEntry& first, size_t lines, TopologyNewick& newick) {
+    constexpr size_t kColumns = 48;   // "%20zu %12u %12.5f  "
+    constexpr size_t kFrames = 4096;  // headers and closing lines
+    std::vector<uint32_t> ranks;
+    first.ranks(ranks);
+    std::string text;
+    newick.write(ranks, text);
+    details.reserve(details.size() + lines * (kColumns + text.size() + 1) + kFrames);
+}
+
 struct SampleFigures {
     size_t unique = 0;
     double coverage = 0.0;
@@ -372,10 +385,18 @@ void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::ve
         newick.emplace(ccdmap, clades, ntax, info._outgroup);
     TopologyNewick* listing = newick ? &*newick : nullptr;
 
+    size_t topologies = 0;
+    for (const TopologyTable& table : tables)
+        topologies += table.size();
+    bool reserved = false;
     std::vector<SortedTopologies> subsets;
     subsets.reserve(n);  // the merged sample points into their codes
     for (unsigned i = 0; i < n; ++i) {
         subsets.emplace_back(std::exchange(tables[i], TopologyTable()), clades);  // the table is freed
+        if (listing && !reserved && !subsets.back().entries().empty()) {
+            reserveListings(details, subsets.back().entries().front(), 2 * topologies, *listing);
+            reserved = true;
+        }
         if (listing) {
             appendFormat(details, "\nTree topology posterior probabilities for tree file %u\n", i + 1);
             appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());

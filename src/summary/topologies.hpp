@@ -11,9 +11,9 @@ namespace qesta {
 
 // The distinct topologies of each subset's table and of their union, with their
 // probabilities under the sample's conditional clade distribution: info gets the
-// number of each and their coverage; details, when info asks for them, the listing
-// of every topology. Each table is freed once its topologies are in key order.
+// number of each and their coverage; listing, when info asks for details, every
+// topology. Each table is freed once its topologies are in key order.
 void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::vector<TopologyTable> tables,
-                                  unsigned ntax, std::string& details);
+                                  unsigned ntax, std::string& listing);
 
 }  // namespace qesta
