@@ -70,7 +70,7 @@ void BM_CountLeaves(benchmark::State& state) {
     const auto trees = randomTrees(static_cast<unsigned>(state.range(0)), false);
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(qesta::countLeafLabels(trees[i++ % trees.size()]));
+        benchmark::DoNotOptimize(qesta::countNewickLeaves(trees[i++ % trees.size()]));
 }
 BENCHMARK(BM_CountLeaves)->Arg(100)->Arg(1000);
 
@@ -82,7 +82,7 @@ void BM_CountLeavesFailedSearches(benchmark::State& state) {
         text += "(' ";
     text += "x";
     for (auto _ : state)
-        benchmark::DoNotOptimize(qesta::countLeafLabels(text));
+        benchmark::DoNotOptimize(qesta::countNewickLeaves(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_CountLeavesFailedSearches)->Arg(1000)->Arg(100000);

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((built && !counted_built) || (built && counted_splits != full_splits))
         __builtin_trap();
     checkPlainReader(newick, root_at, counted_built ? &counted : nullptr,
-                     counted_built ? counted._tree->_nleaves : qesta::countLeafLabels(newick));
+                     counted_built ? counted._tree->_nleaves : qesta::countNewickLeaves(newick));
     if (!built)
         return 0;
     // What is written reads back as the same tree.

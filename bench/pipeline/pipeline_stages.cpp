@@ -107,13 +107,14 @@ CladeInfoList summarise(const CountedFiles& files, std::vector<TopologyTable> ta
     const auto start = Clock::now();
     computeTopologyProbabilities(info, ccdmap, std::move(tables), ntax, details);
     topology_seconds = secondsSince(start);
-    const std::string report = informationReport(files.taxa, info, clades);  // timed, not printed
+    std::string report = taxonListing(files.taxa);  // timed, not printed
+    saveInfoSummary(info, report, clades);
     return clades;
 }
 
 void runStages(const std::string& listfile, bool save_details) {
     StageSeconds seconds;
-    std::vector<std::string> names = readListFile(listfile);
+    std::vector<std::string> names = readListfile(listfile);
     auto start = Clock::now();
     CountedFiles files = countFiles(std::move(names));
     seconds.count = secondsSince(start);

@@ -24,6 +24,6 @@ std::vector<std::string> splitOnWhitespace(const std::string& text) {
     return pieces;
 }
 
-std::vector<std::string> readListFile(const std::string& name) { return splitOnWhitespace(readWholeFile(name)); }
+std::vector<std::string> readListfile(const std::string& name) { return splitOnWhitespace(readWholeFile(name)); }
 
 }  // namespace qesta

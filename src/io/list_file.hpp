@@ -10,6 +10,6 @@ namespace qesta {
 std::vector<std::string> splitOnWhitespace(const std::string& text);
 
 // The tree file names of a list file, in the order in which they stand.
-std::vector<std::string> readListFile(const std::string& name);
+std::vector<std::string> readListfile(const std::string& name);
 
 }  // namespace qesta

@@ -155,7 +155,7 @@ const char* readExponent(const char* p, const char* end, int& exponent) {
 
 }  // namespace
 
-unsigned countLeafLabels(std::string_view text) { return LeafLabelCounter(text).count(); }
+unsigned countNewickLeaves(std::string_view text) { return LeafLabelCounter(text).count(); }
 
 // A mantissa up to 2^53 times an exact power of ten is one correctly rounded
 // operation, as strtod rounds. Leading zeros count among the at most 19 digits

@@ -45,7 +45,7 @@ inline bool isNewickSpace(char c) { return isNewickClass(c, kNewickSpace); }
 // Number of leaf labels as successive, non-overlapping matches of
 //   [(,]\s*(\d+|\S+?|['][\s\S]+?['])\s*(?=[,):])
 // from the start of the text (each search resumes where the previous match ended).
-unsigned countLeafLabels(std::string_view text);
+unsigned countNewickLeaves(std::string_view text);
 
 // Reads the decimal number at the start of the text as atof would: an optional
 // sign, digits with at most one point, an optional exponent. Returns the length

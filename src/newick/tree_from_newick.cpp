@@ -58,7 +58,7 @@ void build(TreeManip<Node>& tm, const std::string& newick, int root_at, bool kee
     try {
         Split taxa_seen;  // taxa met by the reader so far
         if (!readUncounted(tm, newick, root_at, keep_values, taxa_seen)) {
-            prepareNewickTree(tm, countLeafLabels(newick), root_at == 0);
+            prepareNewickTree(tm, countNewickLeaves(newick), root_at == 0);
             NewickReader<Node>(*tm._tree, newick, taxa_seen, false, keep_values).read();
         }
         rootNewickTree(tm, root_at);

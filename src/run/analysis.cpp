@@ -55,7 +55,7 @@ void Qesta::readTreeFileNames() {
         _tree_file_names = {_settings.treefile};
         return;
     }
-    _tree_file_names = readListFile(_settings.listfile);
+    _tree_file_names = readListfile(_settings.listfile);
     std::vector<InputFile> listed;
     for (const std::string& name : _tree_file_names)
         listed.push_back({"tree file", name});
@@ -103,6 +103,7 @@ TreeCounter Qesta::countTreeFiles() {
         const std::string& name = _tree_file_names[i];
         TreeFileStream stream(name);
         TreeFileReader file(stream, name, _taxa);
+        // Made once the first translate statement gives the taxa.
         if (!counter)
             counter.emplace(static_cast<unsigned>(_taxa.size()), n, _settings.rootAt());
         const unsigned count = counter->countFile(file, _settings.skip, i);
@@ -124,7 +125,8 @@ CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, Detail
     info._save_details = _settings.details;
     CladeInfoList clades = estimateInfo(counter.ccdmap(), _taxa, info, details.clades);
     computeTopologyProbabilities(info, counter.ccdmap(), counter.takeTopologies(), ntax, details.topologies);
-    summary = informationReport(_taxa, info, clades);
+    summary = taxonListing(_taxa);
+    saveInfoSummary(info, summary, clades);
     return clades;
 }
 

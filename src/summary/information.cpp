@@ -10,14 +10,6 @@ namespace qesta {
 
 namespace {
 
-// "Order of taxa in split representations:" and one line per taxon, by standard number.
-std::string taxonListing(const TaxonTable& taxa) {
-    std::string text = "Order of taxa in split representations:\n";
-    for (const auto& [number, name] : taxa.byNumber())
-        appendFormat(text, "%12u  %s\n", number, name.c_str());
-    return text;
-}
-
 void appendDetailsHeader(std::string& details, unsigned ingroup, double prior_entropy) {
     details += "\nLindley Information\n";
     appendFormat(details, "  Number of taxa in ingroup: %u\n", ingroup);
@@ -162,11 +154,16 @@ CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaDa
     return clade_info;
 }
 
-std::string informationReport(const TaxonTable& taxa, const QestaData& info, CladeInfoList& clades) {
-    std::string report = taxonListing(taxa);
+std::string taxonListing(const TaxonTable& taxa) {
+    std::string text = "Order of taxa in split representations:\n";
+    for (const auto& [number, name] : taxa.byNumber())
+        appendFormat(text, "%12u  %s\n", number, name.c_str());
+    return text;
+}
+
+void saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades) {
     const double merged_Ipct = appendTotals(report, info);
     appendCladeTables(report, info, merged_Ipct, clades);
-    return report;
 }
 
 }  // namespace qesta

@@ -15,8 +15,10 @@ namespace qesta {
 // details, every informative clade's block.
 CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, std::string& details);
 
-// The report's information text: the taxon listing, the totals table and the clade
-// tables (which leave clades sorted by w).
-std::string informationReport(const TaxonTable& taxa, const QestaData& info, CladeInfoList& clades);
+// "Order of taxa in split representations:" and one line per taxon, by standard number.
+std::string taxonListing(const TaxonTable& taxa);
+
+// Appends the totals table and the clade tables to the report (the clades are left sorted by w).
+void saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades);
 
 }  // namespace qesta

@@ -67,5 +67,5 @@ TEST(ReadWholeFile, UnreadableOrEmptyFilesAreErrors) {
 TEST(ReadListfile, NamesInFileOrder) {
     TempDir dir;
     writeFile(dir.file("list.txt"), "\nb.tre a.tre\n\tc.tre\n");
-    EXPECT_EQ(qesta::readListFile(dir.file("list.txt")), (std::vector<std::string>{"", "b.tre", "a.tre", "c.tre"}));
+    EXPECT_EQ(qesta::readListfile(dir.file("list.txt")), (std::vector<std::string>{"", "b.tre", "a.tre", "c.tre"}));
 }

@@ -12,7 +12,7 @@
 
 #include "newick/newick_scan.hpp"
 
-using qesta::countLeafLabels;
+using qesta::countNewickLeaves;
 using qesta::leadingDouble;
 using qesta::leadingInteger;
 
@@ -68,7 +68,7 @@ TEST(CountLeafLabels, TrickyTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(countLeafLabels(c.text), c.count);
+        EXPECT_EQ(countNewickLeaves(c.text), c.count);
         EXPECT_EQ(regexCount(c.text), c.count);
     }
 }
@@ -80,7 +80,7 @@ TEST(CountLeafLabels, AgreesWithARegexEngineOnRandomTexts) {
         std::string text(rng() % 15, ' ');
         for (char& c : text)
             c = alphabet[rng() % alphabet.size()];
-        ASSERT_EQ(countLeafLabels(text), regexCount(text)) << '"' << text << '"';
+        ASSERT_EQ(countNewickLeaves(text), regexCount(text)) << '"' << text << '"';
     }
 }
 
@@ -89,10 +89,10 @@ TEST(CountLeafLabels, LongTextsWithFailedSearches) {
     std::string quoted_starts;
     for (int i = 0; i < 5000; ++i)
         quoted_starts += "(' ";
-    EXPECT_EQ(countLeafLabels(std::string(5000, '(') + "a b"), 0u);
-    EXPECT_EQ(countLeafLabels(quoted_starts + "x"), 0u);
-    EXPECT_EQ(countLeafLabels(quoted_starts + "',"), 1u);  // one quoted label up to the last quote
-    EXPECT_EQ(countLeafLabels(quoted_starts + "1,"), 0u);  // no closing quote, and "' 1" is no run
+    EXPECT_EQ(countNewickLeaves(std::string(5000, '(') + "a b"), 0u);
+    EXPECT_EQ(countNewickLeaves(quoted_starts + "x"), 0u);
+    EXPECT_EQ(countNewickLeaves(quoted_starts + "',"), 1u);  // one quoted label up to the last quote
+    EXPECT_EQ(countNewickLeaves(quoted_starts + "1,"), 0u);  // no closing quote, and "' 1" is no run
 }
 
 TEST(LeadingDouble, ReadsTheLongestDecimalPrefix) {

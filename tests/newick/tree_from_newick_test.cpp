@@ -284,7 +284,7 @@ TEST(NewickReader, DamagedDescriptionsAreRefusedOrGiveSoundTrees) {
         // A tree of n leaves in place reads it alike when the leaf count is n.
         TreeManip<Node> reused;
         buildFromNewick(reused, randomNewick(n, rooted, rng), rooted ? 0 : 1);
-        const unsigned count = qesta::countLeafLabels(newick);
+        const unsigned count = qesta::countNewickLeaves(newick);
         TreeManip<Node> tm;
         const std::string fresh = readAndWrite(tm, newick, root_at);
         if (count == n || count < 2)

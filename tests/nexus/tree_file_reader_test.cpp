@@ -95,7 +95,7 @@ TEST(NexusReader, RenumberedFileMatchesIndependentRelabelling) {
     const std::string first = dataFile("input/sampler.t");
     const std::string second = dataFile("input/renumbered.t");
     EXPECT_EQ(readTreefile(taxa, qesta::TreeFileStream(first), 0, first).size(), 5u);
-    Descriptions expected = qesta::readListFile(dataFile("input/renumbered-expected.txt"));
+    Descriptions expected = qesta::readListfile(dataFile("input/renumbered-expected.txt"));
     EXPECT_EQ(readTreefile(taxa, qesta::TreeFileStream(second), 0, second), expected);
 }
 
