@@ -36,6 +36,7 @@ public:
     // Adds the counts of a counter of the same taxa, subsets and rooting.
     void merge(const TreeCounter& other);
 
+    unsigned ntax() const { return _ntax; }
     const CCDMap& ccdmap() const { return _ccdmap; }
     // Hands over the topology tables, one per subset; the counter keeps empty ones.
     std::vector<TopologyTable> takeTopologies();

@@ -1,5 +1,6 @@
 #include "run/analysis.hpp"
 
+#include <cassert>
 #include <iostream>
 #include <optional>
 
@@ -103,9 +104,11 @@ TreeCounter Qesta::countTreeFiles() {
         const std::string& name = _tree_file_names[i];
         TreeFileStream stream(name);
         TreeFileReader file(stream, name, _taxa);
-        // Made once the first translate statement gives the taxa.
-        if (!counter)
+        // Made once the taxa are known: the first translate statement that names any sets them.
+        if (!counter || counter->ntax() != _taxa.size()) {
+            assert(!counter || counter->ccdmap().empty());
             counter.emplace(static_cast<unsigned>(_taxa.size()), n, _settings.rootAt());
+        }
         const unsigned count = counter->countFile(file, _settings.skip, i);
         _tree_counts.push_back(count);
         const std::string line = str(boost::format("Read %d trees from tree file %s\n") % count % name);
