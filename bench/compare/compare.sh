@@ -1,81 +1,202 @@
 #!/usr/bin/env bash
-# Times qesta's whole run against the majority-rule consensus of RAxML 8 and
-# IQ-TREE 2 and against cat reading the same bytes, on one generated sample.
-# The peers get the pooled trees as Newick (converted beforehand, not timed).
-# Prints the median wall time and peak memory of each tool and the ratios.
-# usage: bench/compare/compare.sh [FILES TREES TAXA SPREAD REPS]   (default 2 20000 123 5 5)
-# PEERS=0 skips RAxML and IQ-TREE (qesta and cat only).
+# Times qesta's whole run (plain and with --details) against the majority-rule
+# consensus of RAxML 8 and IQ-TREE 2 and against cat reading the same bytes.
+# usage: bench/compare/compare.sh real|loci|taxa|all [REPS]            (default REPS 5)
+#        bench/compare/compare.sh [FILES TREES TAXA SPREAD REPS]     (default 2 20000 123 5 5)
+#   real  the MrBayes sample of two loci (shared/bench-data/mrbayes-sceloporus,
+#         2 x 20,001 trees of 123 taxa), and the same two files twice each as
+#         four copies (80,004 trees against 40,002);
+#   loci  40 taxa as 50 loci x 1,000 trees, 500 x 100 and 5,000 x 10, each
+#         locus drawn around its own base tree (the species tree after a few
+#         NNI moves); qesta and cat only;
+#   taxa  1,000 taxa, rooted (qesta --rooted), 2 files x 1,000 trees;
+#   all   the three in one run;
+#   numbers: one generated sample (generate_trees) of FILES files.
+# Every tool runs once untimed (to warm the page cache), then REPS times;
+# printed are the median wall time and peak memory of each, and the ratios.
+# The peers get the pooled trees as Newick (converted beforehand, not timed)
+# and run PEER_REPS times (default 1, as IQ-TREE alone takes ~30 s a run on
+# the real sample); PEERS=0 skips them. They are installed with apt-get when
+# missing and root. BENCH_DATA is the folder of the real sample (default
+# shared/bench-data beside the repository).
 set -euo pipefail
-files=${1:-2}; trees=${2:-20000}; taxa=${3:-123}; spread=${4:-5}; reps=${5:-5}
+case ${1:-} in
+  real | loci | taxa | all) mode=$1; reps=${2:-5} ;;
+  *) mode=generated; files=${1:-2}; trees=${2:-20000}; taxa=${3:-123}; spread=${4:-5}; reps=${5:-5} ;;
+esac
 peers=${PEERS:-1}
+peer_reps=${PEER_REPS:-1}
+start_all=$(date +%s%N)
 . "$(dirname "$0")/../workspace.sh" qesta generate_trees
-
-"$build/bench/generate_trees" --files "$files" --trees "$trees" --taxa "$taxa" --spread "$spread" --prefix sample
-bytes=$(cat sample*.t | wc -c)
-echo "sample: $files files x $trees trees x $taxa taxa, spread $spread; $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MB of NEXUS; $reps runs each"
+data=${BENCH_DATA:-$root/../shared/bench-data}/mrbayes-sceloporus
 
 raxml=$(command -v raxmlHPC-PTHREADS-AVX || true)
 iqtree=$(command -v iqtree2 || true)
-if [ "$peers" = 1 ] && { [ -z "$raxml" ] || [ -z "$iqtree" ]; } && [ "$(id -u)" = 0 ]; then
+if [ "$peers" = 1 ] && [ "$mode" != loci ] && { [ -z "$raxml" ] || [ -z "$iqtree" ]; } && [ "$(id -u)" = 0 ]; then
   (apt-get install -y raxml iqtree >/dev/null 2>&1) || echo "note: could not install raxml/iqtree"
   raxml=$(command -v raxmlHPC-PTHREADS-AVX || true)
   iqtree=$(command -v iqtree2 || true)
 fi
-if [ "$peers" = 1 ]; then
-  for f in sample*.t; do /usr/bin/python3 "$root/bench/compare/nexus_to_newick.py" "$f" "${f%.t}.nwk"; done
-  cat sample*.nwk > pooled.nwk
-fi
 
-# run NAME COMMAND...: runs the command reps times (after one untimed run that
-# warms the page cache); records the median wall time (nanosecond clock) and
-# the median peak memory (/usr/bin/time).
-declare -A wall mem
+# Figures by "workload/tool"; workloads in order, each with its tools and a
+# description.
+declare -A wall mem runs tools about
+workloads=()
+
+# workload NAME DESCRIPTION: the runs that follow belong to NAME.
+workload() {
+  current=$1
+  workloads+=("$1")
+  tools[$1]=""
+  about[$1]=$2
+  echo "== $1: $2"
+}
+
+# run TOOL REPS COMMAND...: runs the command REPS times (after one untimed
+# run); records the median wall time (nanosecond clock) and the median peak
+# memory (/usr/bin/time).
 run() {
-  local name=$1; shift
-  : > times
+  local tool=$1 n=$2 key="$current/$1"; shift 2
+  : > run.times
   rm -rf out && mkdir out
   "$@" >/dev/null 2>&1 || true
-  for ((i = 0; i < reps; ++i)); do
+  for ((i = 0; i < n; ++i)); do
     rm -rf out && mkdir out
     local start end
     start=$(date +%s%N)
-    /usr/bin/time -f "%M" -o time.one "$@" >/dev/null 2>&1 || { echo "note: $name failed"; cat time.one; }
+    /usr/bin/time -f "%M" -o time.one "$@" >/dev/null 2>&1 || { echo "note: $tool failed"; cat time.one; }
     end=$(date +%s%N)
-    echo "$(( (end - start) / 1000 )) $(tail -n 1 time.one)" >> times
+    echo "$(( (end - start) / 1000 )) $(tail -n 1 time.one)" >> run.times
   done
-  wall[$name]=$(sort -n -k1,1 times | awk '{ a[NR] = $1 } END { printf "%.4f", a[int((NR + 1) / 2)] / 1e6 }')
-  mem[$name]=$(sort -n -k2,2 times | awk '{ a[NR] = $2 } END { print a[int((NR + 1) / 2)] }')
-  printf "%-16s median %9.3f s   peak %9d KB\n" "$name" "${wall[$name]}" "${mem[$name]}"
+  wall[$key]=$(sort -n -k1,1 run.times | awk '{ a[NR] = $1 } END { printf "%.4f", a[int((NR + 1) / 2)] / 1e6 }')
+  mem[$key]=$(sort -n -k2,2 run.times | awk '{ a[NR] = $2 } END { print a[int((NR + 1) / 2)] }')
+  runs[$key]=$n
+  tools[$current]+=" $tool"
+  printf "  %-14s %2d runs  median %9.3f s   peak %9.1f MB\n" "$tool" "$n" "${wall[$key]}" "$(mb "${mem[$key]}")"
 }
 
-# A list file names two or more tree files.
-input=(--listfile sample.txt)
-[ "$files" -gt 1 ] || input=(--treefile sample1.t)
-run cat cat sample*.t
-run qesta "$build/qesta" "${input[@]}" --outfile out/q
-run qesta-details "$build/qesta" "${input[@]}" --outfile out/q --details
-if [ "$peers" = 1 ] && [ -n "$raxml" ]; then
-  run raxml "$raxml" -T 2 -J MR -z pooled.nwk -m GTRCAT -n x -w "$work/out"
-else
-  echo "note: RAxML 8 (raxmlHPC-PTHREADS-AVX) skipped"
-fi
-if [ "$peers" = 1 ] && [ -n "$iqtree" ]; then
-  run iqtree "$iqtree" -t pooled.nwk -con -minsup 0.5 -pre out/iq -redo
-else
-  echo "note: IQ-TREE 2 (iqtree2) skipped"
-fi
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-# ratio A B [DECIMALS]
-ratio() { awk -v a="$1" -v b="$2" -v d="${3:-1}" 'BEGIN { if (b > 0) printf "%." d "f", a / b; else printf "inf" }'; }
+# qesta_runs INPUT...: qesta plain and with --details on the input options,
+# and cat of the tree files that the list file or tree file names.
+qesta_runs() {
+  local listed
+  if [ "$1" = --listfile ]; then mapfile -t listed < "$2"; else listed=("$2"); fi
+  run cat "$reps" cat "${listed[@]}"
+  run qesta "$reps" "$build/qesta" "$@" --outfile out/q
+  run qesta-details "$reps" "$build/qesta" "$@" --outfile out/q --details
+}
+
+# peer_runs TREEFILE...: RAxML and IQ-TREE on the trees of the files, pooled as Newick.
+peer_runs() {
+  [ "$peers" = 1 ] || return 0
+  local f
+  for f in "$@"; do /usr/bin/python3 "$root/bench/compare/nexus_to_newick.py" "$f" "${f%.t}.nwk"; done
+  for f in "$@"; do cat "${f%.t}.nwk"; done > pooled.nwk
+  if [ -n "$raxml" ]; then
+    run raxml "$peer_reps" "$raxml" -T 2 -J MR -z pooled.nwk -m GTRCAT -n x -w "$PWD/out"
+  else
+    echo "  note: RAxML 8 (raxmlHPC-PTHREADS-AVX) skipped"
+  fi
+  if [ -n "$iqtree" ]; then
+    run iqtree "$peer_reps" "$iqtree" -t pooled.nwk -con -minsup 0.5 -pre out/iq -redo
+  else
+    echo "  note: IQ-TREE 2 (iqtree2) skipped"
+  fi
+}
+
+# size FILE...: megabytes of the files.
+size() { cat "$@" | wc -c | awk '{ printf "%.1f MB", $1 / 1048576 }'; }
+
+real_sample() {
+  local l
+  for l in 1 2; do
+    zcat "$data/locus$l.t.gz" > "locus$l.t"
+    cp "locus$l.t" "copy$l.t"
+  done
+  printf "%s\n" locus1.t locus2.t > real2.txt
+  printf "%s\n" locus1.t locus2.t copy1.t copy2.t > real4.txt
+  workload real "MrBayes, 2 files x 20,001 trees, 123 taxa, $(size locus1.t locus2.t)"
+  qesta_runs --listfile real2.txt
+  peer_runs locus1.t locus2.t
+  workload real-x4 "the same two files twice each, 4 files x 20,001 trees, $(size locus*.t copy*.t)"
+  qesta_runs --listfile real4.txt
+}
+
+loci_samples() {
+  local size loci trees
+  for size in "50 1000" "500 100" "5000 10"; do
+    read -r loci trees <<<"$size"
+    mkdir "loci$loci" && cd "loci$loci"
+    "$build/bench/generate_trees" --files "$loci" --trees "$trees" --taxa 40 --spread 3 --locus-nni 3 --prefix locus
+    workload "loci-${loci}x$trees" "$loci loci x $trees trees, 40 taxa, each locus around its own base tree, $(size locus*.t)"
+    qesta_runs --listfile locus.txt
+    cd ..
+  done
+}
+
+taxa_sample() {
+  "$build/bench/generate_trees" --files 2 --trees 1000 --taxa 1000 --spread 10 --rooted --prefix rooted
+  workload taxa-1000 "rooted, 2 files x 1,000 trees, 1,000 taxa, $(size rooted*.t)"
+  qesta_runs --listfile rooted.txt --rooted
+  peer_runs rooted*.t
+}
+
+generated_sample() {
+  "$build/bench/generate_trees" --files "$files" --trees "$trees" --taxa "$taxa" --spread "$spread" --prefix sample
+  workload generated "$files files x $trees trees x $taxa taxa, spread $spread, $(size sample*.t)"
+  if [ "$files" -gt 1 ]; then qesta_runs --listfile sample.txt; else qesta_runs --treefile sample1.t; fi
+  peer_runs sample*.t
+}
+
+echo "qesta, cat: median of $reps runs; RAxML 8, IQ-TREE 2: $peer_reps run(s) (PEER_REPS); each after one warm-up run"
+case $mode in
+  real) real_sample ;;
+  loci) loci_samples ;;
+  taxa) taxa_sample ;;
+  all) real_sample; loci_samples; taxa_sample ;;
+  generated) generated_sample ;;
+esac
+
+# ratio A B: A / B, or "-" when either is missing.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "") printf "-"; else if (b > 0) printf "%.2f", a / b; else printf "inf" }'; }
+
+# ratios LABEL ARRAY PAIR...: one line of ratios A/B of the figures in ARRAY,
+# each PAIR given as "A B" of workload/tool keys.
+ratios() {
+  local label=$1
+  local -n figure=$2
+  shift 2
+  local line="" pair a b
+  for pair in "$@"; do
+    read -r a b <<<"$pair"
+    line+=$(printf "  %s/%s %s" "${a#"$current"/}" "${b#"$current"/}" "$(ratio "${figure[$a]:-}" "${figure[$b]:-}")")
+  done
+  echo "  $label$line"
+}
+
 echo
-echo "peak memory per input byte: qesta $(awk -v m="${mem[qesta]}" -v b="$bytes" 'BEGIN { printf "%.2f", m * 1024 / b }')"
-echo "qesta / cat time:            $(ratio "${wall[qesta]}" "${wall[cat]}")   (goal: at most 15)"
-if [ -n "${wall[raxml]:-}" ]; then
-  echo "raxml / qesta time:          $(ratio "${wall[raxml]}" "${wall[qesta]}")   (goal: at least 10)"
-  echo "raxml / qesta-details time:  $(ratio "${wall[raxml]}" "${wall[qesta-details]}")   (goal: above 1)"
-  echo "raxml / qesta peak memory:   $(ratio "${mem[raxml]}" "${mem[qesta]}" 3)   (goal: above 1)"
+echo "== every figure (median wall time in s, peak memory in MB)"
+for current in "${workloads[@]}"; do
+  echo "$current: ${about[$current]}"
+  for tool in ${tools[$current]}; do
+    printf "  %-14s %2d runs  %9.3f s  %9.1f MB\n" "$tool" "${runs[$current/$tool]}" "${wall[$current/$tool]}" \
+      "$(mb "${mem[$current/$tool]}")"
+  done
+  pairs=("$current/raxml $current/qesta" "$current/iqtree $current/qesta" "$current/qesta $current/cat"
+    "$current/qesta-details $current/qesta")
+  ratios "time:" wall "${pairs[@]}"
+  ratios "peak:" mem "${pairs[@]::2}" "${pairs[3]}"
+done
+current=""
+if [ -n "${wall[real-x4/qesta]:-}" ]; then
+  echo "real-x4 / real (80,004 trees against 40,002):"
+  ratios "time:" wall "real-x4/qesta real/qesta" "real-x4/qesta-details real/qesta-details" "real-x4/cat real/cat"
+  ratios "peak:" mem "real-x4/qesta real/qesta" "real-x4/qesta-details real/qesta-details"
 fi
-if [ -n "${wall[iqtree]:-}" ]; then
-  echo "iqtree / qesta time:         $(ratio "${wall[iqtree]}" "${wall[qesta]}")   (goal: at least 30)"
-  echo "iqtree / qesta peak memory:  $(ratio "${mem[iqtree]}" "${mem[qesta]}" 3)   (goal: above 1)"
+if [ -n "${wall[loci-5000x10/qesta]:-}" ]; then
+  echo "loci, against 50 x 1,000:"
+  ratios "time:" wall "loci-500x100/qesta loci-50x1000/qesta" "loci-5000x10/qesta loci-50x1000/qesta"
+  ratios "peak:" mem "loci-500x100/qesta loci-50x1000/qesta" "loci-5000x10/qesta loci-50x1000/qesta"
 fi
+echo "whole run, build included: $(awk -v n="$(( $(date +%s%N) - start_all ))" 'BEGIN { printf "%.0f", n / 1e9 }') s"

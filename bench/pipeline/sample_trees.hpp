@@ -35,13 +35,14 @@ private:
     std::mt19937_64 _engine;
 };
 
-// Nodes 0..taxa-1 are the leaves (taxon t + 1), node taxa is the three-way root.
+// Nodes 0..taxa-1 are the leaves (taxon t + 1), node taxa is the root: three-way,
+// or two-way in rooted trees.
 struct SampleTree {
     std::vector<std::vector<unsigned>> children;
     std::vector<unsigned> parent;
 };
 
-inline SampleTree randomTree(unsigned taxa, Random& rng) {
+inline SampleTree randomTree(unsigned taxa, Random& rng, bool rooted = false) {
     SampleTree tree;
     tree.children.resize(taxa);
     tree.parent.assign(taxa, 0);
@@ -66,7 +67,7 @@ inline SampleTree randomTree(unsigned taxa, Random& rng) {
     unsigned root = join({});
     for (unsigned k : root_kids)
         parts.push_back(k);
-    while (parts.size() > 3) {
+    while (parts.size() > (rooted ? 2u : 3u)) {
         size_t a = rng.below(parts.size());
         unsigned x = parts[a];
         parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
@@ -147,14 +148,17 @@ inline std::string sampleTree(const SampleTree& base, unsigned taxa, double spre
 }
 
 // A trees block of trees sampled around base, as a sampler writes it: taxon t
-// translated as "Tt", tree statements named gen.0, gen.100, ...
+// translated as "Tt", tree statements named gen.0, gen.100, ... as MrBayes
+// names them, or STATE_0, STATE_100, ... as BEAST does for rooted trees.
 inline void writeTreesBlock(std::ostream& out, const SampleTree& base, unsigned taxa, unsigned trees, double spread,
                             Random& rng) {
     out << "begin trees;\n   translate\n";
     for (unsigned t = 1; t <= taxa; ++t)
         out << "      " << t << " T" << t << (t < taxa ? ",\n" : ";\n");
+    const bool rooted = base.children[taxa].size() == 2;
     for (unsigned i = 0; i < trees; ++i)
-        out << "   tree gen." << i * 100 << " = [&U] " << sampleTree(base, taxa, spread, rng) << ";\n";
+        out << "   tree " << (rooted ? "STATE_" : "gen.") << i * 100 << " = " << (rooted ? "[&R] " : "[&U] ")
+            << sampleTree(base, taxa, spread, rng) << ";\n";
     out << "end;\n";
 }
 

@@ -11,6 +11,8 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/program_options.hpp>
 
+#include "util/cores.hpp"
+
 namespace po = boost::program_options;
 
 namespace {
@@ -63,7 +65,9 @@ po::options_description makeOptionsDescription() {
         ("mapto,m", po::value<std::string>(),
          "information estimates will be mapped onto this tree in addition to the merged consensus tree")
         ("maptorooted,e", po::bool_switch()->default_value(false),
-         "mapto tree file contains rooted trees (leave out this option to assume unrooted)");
+         "mapto tree file contains rooted trees (leave out this option to assume unrooted)")
+        ("threads,j", po::value<Count>(),
+         "number of threads to count trees with (default: every core this process may use)");
     // clang-format on
     return desc;
 }
@@ -133,6 +137,9 @@ qesta::RunSettings copySettings(const po::variables_map& vm, const po::options_d
     }
     if (vm.count("mapto"))
         settings.mapto = vm["mapto"].as<std::string>();
+    settings.threads = vm.count("threads") ? vm["threads"].as<Count>().value : qesta::availableCores();
+    if (settings.threads == 0)
+        throw po::error("the argument ('0') for option '--threads' is invalid: one thread at least");
     settings.mapto_rooted = vm["maptorooted"].as<bool>();
     return settings;
 }

@@ -109,14 +109,14 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
     return id;
 }
 
-CCDMap::Id CCDMap::addCounts(const uint64_t* key, unsigned nsplits, const double* counts) {
-    assert(nsplits == 1 || nsplits == 3);
+CCDMap::Id CCDMap::addCounts(const uint64_t* key, unsigned nsplits, const double* counts, unsigned first, unsigned n) {
+    assert((nsplits == 1 || nsplits == 3) && first + n <= _nsubsets);
     uint64_t hash = hashKey(key, nsplits);
     Id id = find(key, nsplits, hash);
     if (id == kNone)
         id = insert(key, nsplits, hash);
-    double* sum = &_counts[size_t(id) * _nsubsets];
-    for (unsigned i = 0; i < _nsubsets; ++i)
+    double* sum = &_counts[size_t(id) * _nsubsets + first];
+    for (unsigned i = 0; i < n; ++i)
         sum[i] += counts[i];
     return id;
 }

@@ -23,8 +23,9 @@ public:
 
     // Adds one to the count of subset for the key of nsplits splits (nsplits * nwords words).
     Id increment(const uint64_t* key, unsigned nsplits, unsigned subset);
-    // Adds counts (one per subset) to the key's; a conditional clade's clade must be there.
-    Id addCounts(const uint64_t* key, unsigned nsplits, const double* counts);
+    // Adds n counts to the key's counts of subsets first..first+n-1; a conditional
+    // clade's clade must be there.
+    Id addCounts(const uint64_t* key, unsigned nsplits, const double* counts, unsigned first, unsigned n);
 
     size_t size() const { return _key_offset.size(); }
     bool empty() const { return _key_offset.empty(); }

@@ -112,19 +112,20 @@ void TreeCounter::countTopology(unsigned subset) {
     ++_trees;
 }
 
-void TreeCounter::merge(const TreeCounter& other) {
-    assert(other._ntax == _ntax && other._root_at == _root_at && other._topologies.size() == _topologies.size());
+void TreeCounter::merge(const TreeCounter& other, unsigned first) {
+    const unsigned n = static_cast<unsigned>(other._topologies.size());
+    assert(other._ntax == _ntax && other._root_at == _root_at && first + n <= _topologies.size());
     const CCDMap& theirs = other._ccdmap;
     // Ids in order of insertion put every clade before its conditional clades.
     std::vector<CCDMap::Id> ours(theirs.size());
     for (CCDMap::Id id = 0; id < theirs.size(); ++id)
-        ours[id] = _ccdmap.addCounts(theirs.words(id), theirs.nsplits(id), theirs.counts(id));
-    for (size_t subset = 0; subset < _topologies.size(); ++subset) {
+        ours[id] = _ccdmap.addCounts(theirs.words(id), theirs.nsplits(id), theirs.counts(id), first, n);
+    for (unsigned subset = 0; subset < n; ++subset) {
         other._topologies[subset].forEach([&](const TopologyKey& ids, unsigned count) {
             _topology_key.clear();
             for (CCDMap::Id id : ids)
                 _topology_key.push_back(ours[id]);
-            _topologies[subset].add(_topology_key, count);
+            _topologies[first + subset].add(_topology_key, count);
         });
     }
     _trees += other._trees;

@@ -33,8 +33,9 @@ public:
     // Counts the tree of one tree statement (numbered as numbering says) into subset.
     void countStatement(std::string_view statement, const FileNumbering& numbering, unsigned subset,
                         const std::string& file_name);
-    // Adds the counts of a counter of the same taxa, subsets and rooting.
-    void merge(const TreeCounter& other);
+    // Adds the counts of a counter of the same taxa and rooting: its subset s to subset
+    // first + s of this one.
+    void merge(const TreeCounter& other, unsigned first = 0);
 
     unsigned ntax() const { return _ntax; }
     const CCDMap& ccdmap() const { return _ccdmap; }

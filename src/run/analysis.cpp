@@ -1,14 +1,11 @@
 #include "run/analysis.hpp"
 
-#include <cassert>
 #include <iostream>
-#include <optional>
 
 #include <boost/format.hpp>
 
+#include "count/file_counting.hpp"
 #include "io/list_file.hpp"
-#include "nexus/tree_file_reader.hpp"
-#include "nexus/tree_file_stream.hpp"
 #include "run/run_timer.hpp"
 #include "summary/consensus.hpp"
 #include "summary/information.hpp"
@@ -98,27 +95,20 @@ void Qesta::analyse() {
 
 // Trees are counted as they are read: a file is never held whole.
 TreeCounter Qesta::countTreeFiles() {
-    const unsigned n = static_cast<unsigned>(_tree_file_names.size());
-    std::optional<TreeCounter> counter;
-    for (unsigned i = 0; i < n; ++i) {
-        const std::string& name = _tree_file_names[i];
-        TreeFileStream stream(name);
-        TreeFileReader file(stream, name, _taxa);
-        // Made once the taxa are known: the first translate statement that names any sets them.
-        if (!counter || counter->ntax() != _taxa.size()) {
-            assert(!counter || counter->ccdmap().empty());
-            counter.emplace(static_cast<unsigned>(_taxa.size()), n, _settings.rootAt());
-        }
-        const unsigned count = counter->countFile(file, _settings.skip, i);
-        _tree_counts.push_back(count);
-        const std::string line = str(boost::format("Read %d trees from tree file %s\n") % count % name);
-        std::cout << line;
-        _outputs.report(line);
-    }
+    auto counted = [this](unsigned file, unsigned trees) { reportTreesRead(file, trees); };
+    TreeCounter counter =
+        qesta::countTreeFiles(_tree_file_names, _settings.skip, _settings.rootAt(), _settings.threads, _taxa, counted);
     // Files without trees are allowed one by one, but not all of them.
-    if (counter->ccdmap().empty())
+    if (counter.ccdmap().empty())
         throw XQesta("Quitting because no trees were found to process.");
-    return std::move(*counter);
+    return counter;
+}
+
+void Qesta::reportTreesRead(unsigned file, unsigned trees) {
+    _tree_counts.push_back(trees);
+    const std::string line = str(boost::format("Read %d trees from tree file %s\n") % trees % _tree_file_names[file]);
+    std::cout << line;
+    _outputs.report(line);
 }
 
 // Information, topologies and the report's figures; the counts are freed on the way.

@@ -24,6 +24,7 @@ private:
     void checkRun() const;
     void analyse();
     TreeCounter countTreeFiles();
+    void reportTreesRead(unsigned file, unsigned trees);
     CladeInfoList summarise(TreeCounter counter, std::string& summary, DetailsText& details) const;
     void writeClosingLines() const;
 

@@ -32,7 +32,9 @@ const std::string kListing =
     "  -m [ --mapto ] arg    information estimates will be mapped onto this tree in \n"
     "                        addition to the merged consensus tree\n"
     "  -e [ --maptorooted ]  mapto tree file contains rooted trees (leave out this \n"
-    "                        option to assume unrooted)\n";
+    "                        option to assume unrooted)\n"
+    "  -j [ --threads ] arg  number of threads to count trees with (default: every \n"
+    "                        core this process may use)\n";
 
 const std::string kNoMapto =
     "Information will be mapped only to the merged consensus tree because no --mapto tree file was specified\n";
@@ -178,6 +180,9 @@ TEST(Options, RefusesMalformedOptions) {
         {nullptr, "-t a.tre --outgroup=4294967296",
          "Error: the argument ('4294967296') for option '--outgroup' is invalid\n"},
         {nullptr, "-t a.tre -s 2x", "Error: the argument ('2x') for option '--skip' is invalid\n"},
+        {nullptr, "-t a.tre --threads 0",
+         "Error: the argument ('0') for option '--threads' is invalid: one thread at least\n"},
+        {nullptr, "-t a.tre -j two", "Error: the argument ('two') for option '--threads' is invalid\n"},
         {nullptr, "-t a.tre -s 1 -s 1", "Error: option '--skip' cannot be specified more than once\n"},
         {nullptr, "-r -t a.tre -r", "Error: option '--rooted' cannot be specified more than once\n"},
         {nullptr, "-t", "Error: the required argument for option '--treefile' is missing\n"},

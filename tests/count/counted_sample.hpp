@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +80,23 @@ inline std::vector<std::pair<TopologyKey, unsigned>> contents(const TopologyTabl
     std::vector<std::pair<TopologyKey, unsigned>> all;
     table.forEach([&](const TopologyKey& ids, unsigned count) { all.emplace_back(ids, count); });
     return all;
+}
+
+// Conditional-clade keys of a topology, recovered from its ids.
+inline std::set<std::vector<uint64_t>> topologyKeys(const CCDMap& ccdmap, const TopologyKey& key) {
+    std::set<std::vector<uint64_t>> keys;
+    for (CCDMap::Id id : key)
+        keys.insert({ccdmap.words(id), ccdmap.words(id) + 3 * ccdmap.nwords()});
+    return keys;
+}
+
+// Every topology of a table as the set of its conditional-clade keys, with its count:
+// the same whatever order the trees were counted in.
+inline std::map<std::set<std::vector<uint64_t>>, unsigned> topologyCounts(const CCDMap& ccdmap,
+                                                                          const TopologyTable& table) {
+    std::map<std::set<std::vector<uint64_t>>, unsigned> counts;
+    table.forEach([&](const TopologyKey& key, unsigned count) { counts[topologyKeys(ccdmap, key)] += count; });
+    return counts;
 }
 
 struct KeyCounts {

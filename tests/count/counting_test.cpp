@@ -10,14 +10,6 @@
 namespace qesta::test {
 namespace {
 
-// Conditional-clade keys of a topology, recovered from its ids.
-std::set<std::vector<uint64_t>> topologyKeys(const CCDMap& ccdmap, const TopologyKey& key) {
-    std::set<std::vector<uint64_t>> keys;
-    for (CCDMap::Id id : key)
-        keys.insert({ccdmap.words(id), ccdmap.words(id) + 3 * ccdmap.nwords()});
-    return keys;
-}
-
 TEST(Counting, OneTreeGivesItsCladesConditionalCladesAndTopology) {
     CountedSample s({{"(1,(2,3),(4,5))"}}, false, 1, 5);
     std::vector<KeyCounts> expected = {
@@ -122,13 +114,6 @@ TEST(Counting, WideTreesUseSeveralWordsPerSplit) {
     EXPECT_EQ(keys[keys.size() - 2], (KeyCounts{{all, 63}, {1}}));
     EXPECT_EQ(keys.back(), (KeyCounts{{all, 63, 0, uint64_t(1) << 5, all, 31}, {1}}));
     EXPECT_EQ(contents(s.topologies()[0])[0].first.size(), 68u);
-}
-
-// Every topology of a table as the set of its conditional-clade keys, with its count.
-std::map<std::set<std::vector<uint64_t>>, unsigned> topologyCounts(const CCDMap& ccdmap, const TopologyTable& table) {
-    std::map<std::set<std::vector<uint64_t>>, unsigned> counts;
-    table.forEach([&](const TopologyKey& key, unsigned count) { counts[topologyKeys(ccdmap, key)] += count; });
-    return counts;
 }
 
 // Counters that share out the trees of a sample, merged, hold the counts of one counter.

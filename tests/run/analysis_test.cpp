@@ -321,5 +321,36 @@ TEST(Driver, LeavesAnOlderDetailsFileAloneWithoutDetails) {
     EXPECT_EQ(readFile(dir.file("output-qesta-details.txt")), "older run\n");
 }
 
+// Every file a run in dir wrote, and its standard output less the timing line.
+std::string runOutputs(const std::string& dir, const std::string& args) {
+    RunResult r = runQesta(dir, args + " --outfile out");
+    double seconds = 0;
+    std::string all = std::to_string(r.status) + r.err + withoutTiming(r.out, seconds);
+    for (const char* name : {"out.txt", "out-details.txt", "out-merged.tre", "out-mapped.tre", "out-majrule.tre"})
+        all += std::string("\n== ") + name + "\n" + (fileExists(dir + "/" + name) ? readFile(dir + "/" + name) : "");
+    return all;
+}
+
+TEST(Threads, OutputsAreTheSameForEveryThreadCount) {
+    struct Case {
+        const char* dir;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"samplers/mrbayes", "--listfile genes.txt --details --skip 10"},
+        {"samplers/mrbayes", "--listfile genes.txt --skip 500"},
+        {"samplers/beast", "--listfile runs.txt --rooted --details --mapto mcc.tre --maptorooted"},
+        {"samplers/beast", "--listfile runs.txt"},  // unrooted: an error
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir dir;
+        ASSERT_EQ(std::system(("cp " + dataFile(c.dir) + "/* '" + dir.path() + "'").c_str()), 0);
+        const std::string one = runOutputs(dir.path(), std::string(c.args) + " --threads 1");
+        for (const char* threads : {"2", "7"})
+            EXPECT_EQ(runOutputs(dir.path(), std::string(c.args) + " --threads " + threads), one) << threads;
+    }
+}
+
 }  // namespace
 }  // namespace qesta::test
