@@ -13,7 +13,8 @@
 #   all   the three in one run;
 #   numbers: one generated sample (generate_trees) of FILES files.
 # Every tool runs once untimed (to warm the page cache), then REPS times;
-# printed are the median wall time and peak memory of each, and the ratios.
+# printed are the median wall time, CPU time and peak memory of each (qesta
+# counts files on several threads, RAxML runs on 2), and the ratios.
 # The peers get the pooled trees as Newick (converted beforehand, not timed)
 # and run PEER_REPS times (default 1, as IQ-TREE alone takes ~30 s a run on
 # the real sample); PEERS=0 skips them. They are installed with apt-get when
@@ -40,7 +41,7 @@ fi
 
 # Figures by "workload/tool"; workloads in order, each with its tools and a
 # description.
-declare -A wall mem runs tools about
+declare -A wall cpu mem runs tools about
 workloads=()
 
 # workload NAME DESCRIPTION: the runs that follow belong to NAME.
@@ -52,9 +53,12 @@ workload() {
   echo "== $1: $2"
 }
 
+# median COLUMN: the median of that column of run.times.
+median() { sort -g -k"$1","$1" run.times | awk -v c="$1" '{ a[NR] = $c } END { print a[int((NR + 1) / 2)] }'; }
+
 # run TOOL REPS COMMAND...: runs the command REPS times (after one untimed
-# run); records the median wall time (nanosecond clock) and the median peak
-# memory (/usr/bin/time).
+# run); records the medians of the wall time (nanosecond clock), of the CPU
+# time (user and system) and of the peak memory (/usr/bin/time).
 run() {
   local tool=$1 n=$2 key="$current/$1"; shift 2
   : > run.times
@@ -64,15 +68,23 @@ run() {
     rm -rf out && mkdir out
     local start end
     start=$(date +%s%N)
-    /usr/bin/time -f "%M" -o time.one "$@" >/dev/null 2>&1 || { echo "note: $tool failed"; cat time.one; }
+    /usr/bin/time -f "%M %U %S" -o time.one "$@" >/dev/null 2>&1 || { echo "note: $tool failed"; cat time.one; }
     end=$(date +%s%N)
-    echo "$(( (end - start) / 1000 )) $(tail -n 1 time.one)" >> run.times
+    tail -n 1 time.one | awk -v ns="$((end - start))" '{ printf "%.4f %.2f %d\n", ns / 1e9, $2 + $3, $1 }' >> run.times
   done
-  wall[$key]=$(sort -n -k1,1 run.times | awk '{ a[NR] = $1 } END { printf "%.4f", a[int((NR + 1) / 2)] / 1e6 }')
-  mem[$key]=$(sort -n -k2,2 run.times | awk '{ a[NR] = $2 } END { print a[int((NR + 1) / 2)] }')
+  wall[$key]=$(median 1)
+  cpu[$key]=$(median 2)
+  mem[$key]=$(median 3)
   runs[$key]=$n
   tools[$current]+=" $tool"
-  printf "  %-14s %2d runs  median %9.3f s   peak %9.1f MB\n" "$tool" "$n" "${wall[$key]}" "$(mb "${mem[$key]}")"
+  figures "$tool"
+}
+
+# figures TOOL: one line of the figures of the current workload's TOOL.
+figures() {
+  local key="$current/$1"
+  printf "  %-14s %2d runs  %9.3f s  %8.2f s CPU  %9.1f MB\n" "$1" "${runs[$key]}" "${wall[$key]}" "${cpu[$key]}" \
+    "$(mb "${mem[$key]}")"
 }
 
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
@@ -158,45 +170,51 @@ case $mode in
   generated) generated_sample ;;
 esac
 
-# ratio A B: A / B, or "-" when either is missing.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "") printf "-"; else if (b > 0) printf "%.2f", a / b; else printf "inf" }'; }
-
-# ratios LABEL ARRAY PAIR...: one line of ratios A/B of the figures in ARRAY,
-# each PAIR given as "A B" of workload/tool keys.
+# ratios FIGURE NAME A B...: the ratios NAME of FIGURE (wall, cpu or mem)
+# A / B of workload/tool keys, on one line; those with a figure missing are
+# left out, "-" when B is 0 (CPU times under the 0.01 s of /usr/bin/time).
 ratios() {
-  local label=$1
-  local -n figure=$2
-  shift 2
-  local line="" pair a b
-  for pair in "$@"; do
-    read -r a b <<<"$pair"
-    line+=$(printf "  %s/%s %s" "${a#"$current"/}" "${b#"$current"/}" "$(ratio "${figure[$a]:-}" "${figure[$b]:-}")")
+  local -n figure=$1
+  local line=""
+  shift
+  while [ $# -ge 3 ]; do
+    if [ -n "${figure[$2]:-}" ] && [ -n "${figure[$3]:-}" ]; then
+      line+=$(awk -v n="$1" -v a="${figure[$2]}" -v b="${figure[$3]}" \
+        'BEGIN { if (b > 0) printf "  %s %.2f", n, a / b; else printf "  %s -", n }')
+    fi
+    shift 3
   done
-  echo "  $label$line"
+  echo "$line"
+}
+
+# tool_ratios FIGURE: the ratios of the current workload's tools.
+tool_ratios() {
+  local w=$current
+  ratios "$1" raxml/qesta "$w/raxml" "$w/qesta" iqtree/qesta "$w/iqtree" "$w/qesta" qesta/cat "$w/qesta" "$w/cat" \
+    "qesta --details/qesta" "$w/qesta-details" "$w/qesta"
 }
 
 echo
-echo "== every figure (median wall time in s, peak memory in MB)"
+echo "== every figure: median wall time, CPU time (user and system) and peak memory"
 for current in "${workloads[@]}"; do
   echo "$current: ${about[$current]}"
-  for tool in ${tools[$current]}; do
-    printf "  %-14s %2d runs  %9.3f s  %9.1f MB\n" "$tool" "${runs[$current/$tool]}" "${wall[$current/$tool]}" \
-      "$(mb "${mem[$current/$tool]}")"
-  done
-  pairs=("$current/raxml $current/qesta" "$current/iqtree $current/qesta" "$current/qesta $current/cat"
-    "$current/qesta-details $current/qesta")
-  ratios "time:" wall "${pairs[@]}"
-  ratios "peak:" mem "${pairs[@]::2}" "${pairs[3]}"
+  for tool in ${tools[$current]}; do figures "$tool"; done
+  echo "  wall:$(tool_ratios wall)"
+  echo "  CPU: $(tool_ratios cpu)"
+  echo "  peak:$(tool_ratios mem)"
 done
-current=""
 if [ -n "${wall[real-x4/qesta]:-}" ]; then
-  echo "real-x4 / real (80,004 trees against 40,002):"
-  ratios "time:" wall "real-x4/qesta real/qesta" "real-x4/qesta-details real/qesta-details" "real-x4/cat real/cat"
-  ratios "peak:" mem "real-x4/qesta real/qesta" "real-x4/qesta-details real/qesta-details"
+  echo "4 files against 2 (80,004 trees against 40,002):"
+  for f in wall cpu mem; do
+    echo "  $f:$(ratios "$f" qesta real-x4/qesta real/qesta "qesta --details" real-x4/qesta-details real/qesta-details \
+      cat real-x4/cat real/cat)"
+  done
 fi
 if [ -n "${wall[loci-5000x10/qesta]:-}" ]; then
-  echo "loci, against 50 x 1,000:"
-  ratios "time:" wall "loci-500x100/qesta loci-50x1000/qesta" "loci-5000x10/qesta loci-50x1000/qesta"
-  ratios "peak:" mem "loci-500x100/qesta loci-50x1000/qesta" "loci-5000x10/qesta loci-50x1000/qesta"
+  echo "qesta on many loci, against 50 x 1,000:"
+  for f in wall cpu mem; do
+    echo "  $f:$(ratios "$f" 500x100/50x1000 loci-500x100/qesta loci-50x1000/qesta \
+      5000x10/50x1000 loci-5000x10/qesta loci-50x1000/qesta)"
+  done
 fi
-echo "whole run, build included: $(awk -v n="$(( $(date +%s%N) - start_all ))" 'BEGIN { printf "%.0f", n / 1e9 }') s"
+echo "whole run, build included: $(awk -v n="$(($(date +%s%N) - start_all))" 'BEGIN { printf "%.0f", n / 1e9 }') s"

@@ -7,13 +7,16 @@ namespace qesta {
 
 // Sorts vectors of distinct values, such as the ids of a topology: by marking
 // them in a bitmap up to the largest and reading it back when the bitmap is
-// short beside the vector, else by comparisons.
+// short beside the vector, else by their bytes (a radix sort).
 class DistinctSorter {
 public:
     void sort(std::vector<uint32_t>& values);
 
 private:
+    void radixSort(std::vector<uint32_t>& values);
+
     std::vector<uint64_t> _bits;  // all clear between calls
+    std::vector<uint32_t> _scratch;
 };
 
 }  // namespace qesta

@@ -8,12 +8,12 @@
 namespace qesta::test {
 namespace {
 
-// Dense values go through the bitmap, sparse ones through comparisons; one
+// Dense values go through the bitmap, sparse ones by their bytes; one
 // sorter sorts them all in turn, so that a bitmap left dirty would show.
 TEST(DistinctSorter, SortsDenseAndSparseValuesInTurn) {
     std::mt19937 rng(5);
     std::vector<std::vector<uint32_t>> cases = {{}, {0}, {63, 64, 0}, {0xFFFFFFFFu, 7, 1u << 20}};
-    for (uint32_t range : {10u, 64u, 1000u, 5000u, 1000000u}) {
+    for (uint32_t range : {10u, 64u, 1000u, 5000u, 1000000u, 4000000000u}) {
         for (int t = 0; t < 20; ++t) {
             std::vector<uint32_t> all(range < 5000 ? range : 5000);
             for (uint32_t i = 0; i < all.size(); ++i)
