@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace qesta {
 
@@ -27,27 +28,30 @@ void DistinctSorter::sort(std::vector<uint32_t>& values) {
     }
 }
 
-// Least significant byte first, one stable pass per byte that some value has set.
+// Least significant byte first, one stable pass per byte in which the values differ;
+// the counts of all four bytes are taken in one reading.
 void DistinctSorter::radixSort(std::vector<uint32_t>& values) {
-    if (values.size() < 16) {
+    const size_t n = values.size();
+    if (n < 16) {
         std::sort(values.begin(), values.end());
         return;
     }
-    _scratch.resize(values.size());
+    uint32_t counts[4][256] = {};
+    for (uint32_t v : values)
+        for (unsigned b = 0; b < 4; ++b)
+            ++counts[b][(v >> (8 * b)) & 0xff];
+    _scratch.resize(n);
     uint32_t* from = values.data();
     uint32_t* to = _scratch.data();
-    const size_t n = values.size();
-    uint32_t any = 0;
-    for (uint32_t v : values)
-        any |= v;
-    for (unsigned shift = 0; shift < 32 && (any >> shift) != 0; shift += 8) {
-        size_t start[257] = {};
-        for (size_t i = 0; i < n; ++i)
-            ++start[((from[i] >> shift) & 0xff) + 1];
+    for (unsigned b = 0; b < 4; ++b) {
+        uint32_t* start = counts[b];
+        if (start[(from[0] >> (8 * b)) & 0xff] == n)
+            continue;  // every value has this byte
+        uint32_t sum = 0;
         for (unsigned d = 0; d < 256; ++d)
-            start[d + 1] += start[d];
+            sum += std::exchange(start[d], sum);
         for (size_t i = 0; i < n; ++i)
-            to[start[(from[i] >> shift) & 0xff]++] = from[i];
+            to[start[(from[i] >> (8 * b)) & 0xff]++] = from[i];
         std::swap(from, to);
     }
     if (from != values.data())
