@@ -194,26 +194,25 @@ tool_ratios() {
     "qesta --details/qesta" "$w/qesta-details" "$w/qesta"
 }
 
+declare -A label=([wall]="wall:" [cpu]="CPU: " [mem]="peak:")
 echo
 echo "== every figure: median wall time, CPU time (user and system) and peak memory"
 for current in "${workloads[@]}"; do
   echo "$current: ${about[$current]}"
   for tool in ${tools[$current]}; do figures "$tool"; done
-  echo "  wall:$(tool_ratios wall)"
-  echo "  CPU: $(tool_ratios cpu)"
-  echo "  peak:$(tool_ratios mem)"
+  for f in wall cpu mem; do echo "  ${label[$f]}$(tool_ratios "$f")"; done
 done
 if [ -n "${wall[real-x4/qesta]:-}" ]; then
   echo "4 files against 2 (80,004 trees against 40,002):"
   for f in wall cpu mem; do
-    echo "  $f:$(ratios "$f" qesta real-x4/qesta real/qesta "qesta --details" real-x4/qesta-details real/qesta-details \
+    echo "  ${label[$f]}$(ratios "$f" qesta real-x4/qesta real/qesta "qesta --details" real-x4/qesta-details real/qesta-details \
       cat real-x4/cat real/cat)"
   done
 fi
 if [ -n "${wall[loci-5000x10/qesta]:-}" ]; then
   echo "qesta on many loci, against 50 x 1,000:"
   for f in wall cpu mem; do
-    echo "  $f:$(ratios "$f" 500x100/50x1000 loci-500x100/qesta loci-50x1000/qesta \
+    echo "  ${label[$f]}$(ratios "$f" 500x100/50x1000 loci-500x100/qesta loci-50x1000/qesta \
       5000x10/50x1000 loci-5000x10/qesta loci-50x1000/qesta)"
   done
 fi

@@ -167,20 +167,42 @@ std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) 
     return id;
 }
 
+// Key order as two sorts: the clades by their split, then each clade's conditional
+// clades, which follow it, by their children.
 const std::vector<CCDMap::Id>& CCDMap::sortedIds() const {
     if (_sorted.size() == size())
         return _sorted;
-    std::vector<Id>& ids = _sorted;
-    ids.resize(size());
-    for (Id id = 0; id < ids.size(); ++id)
-        ids[id] = id;
-    std::sort(ids.begin(), ids.end(), [this](Id a, Id b) {
-        const uint64_t* wa = words(a);
-        const uint64_t* wb = words(b);
-        return std::lexicographical_compare(wa, wa + size_t(nsplits(a)) * _nwords, wb,
-                                            wb + size_t(nsplits(b)) * _nwords);
-    });
-    return ids;
+    std::vector<Id> clades;
+    std::vector<uint32_t> begin(size() + 1, 0);  // by clade id: where its conditional clades begin
+    for (Id id = 0; id < size(); ++id) {
+        if (nsplits(id) == 1)
+            clades.push_back(id);
+        else
+            ++begin[_clade_of[id] + 1];
+    }
+    for (size_t i = 1; i < begin.size(); ++i)
+        begin[i] += begin[i - 1];
+    std::vector<Id> conditionals(size() - clades.size());
+    std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
+    for (Id id = 0; id < size(); ++id)
+        if (nsplits(id) == 3)
+            conditionals[next[_clade_of[id]]++] = id;
+    auto byWords = [this](size_t from, size_t to) {
+        return [this, from, to](Id a, Id b) {
+            return std::lexicographical_compare(words(a) + from, words(a) + to, words(b) + from, words(b) + to);
+        };
+    };
+    std::sort(clades.begin(), clades.end(), byWords(0, _nwords));
+    _sorted.clear();
+    _sorted.reserve(size());
+    for (Id clade : clades) {
+        auto first = conditionals.begin() + begin[clade];
+        auto last = conditionals.begin() + begin[clade + 1];
+        std::sort(first, last, byWords(_nwords, size_t(3) * _nwords));
+        _sorted.push_back(clade);
+        _sorted.insert(_sorted.end(), first, last);
+    }
+    return _sorted;
 }
 
 }  // namespace qesta
