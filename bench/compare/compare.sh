@@ -11,13 +11,13 @@
 #         NNI moves); qesta and cat only;
 #   taxa  1,000 taxa, rooted (qesta --rooted), 2 files x 1,000 trees;
 #   all   the three in one run;
-#   numbers: one generated sample (generate_trees) of FILES files.
+#   else  one sample drawn around one base tree (generate_trees), as given.
 # Every tool runs once untimed (to warm the page cache), then REPS times;
 # printed are the median wall time, CPU time and peak memory of each (qesta
 # counts files on several threads, RAxML runs on 2), and the ratios.
 # The peers get the pooled trees as Newick (converted beforehand, not timed)
-# and run PEER_REPS times (default 1, as IQ-TREE alone takes ~30 s a run on
-# the real sample); PEERS=0 skips them. They are installed with apt-get when
+# and run PEER_REPS times (default 1, as IQ-TREE alone takes 13 to 30 s a run
+# on the real sample); PEERS=0 skips them. They are installed with apt-get when
 # missing and root. BENCH_DATA is the folder of the real sample (default
 # shared/bench-data beside the repository).
 set -euo pipefail
@@ -122,6 +122,7 @@ size() { cat "$@" | wc -c | awk '{ printf "%.1f MB", $1 / 1048576 }'; }
 
 real_sample() {
   local l
+  [ -r "$data/locus1.t.gz" ] || { echo "no real sample in $data (BENCH_DATA)"; exit 1; }
   for l in 1 2; do
     zcat "$data/locus$l.t.gz" > "locus$l.t"
     cp "locus$l.t" "copy$l.t"
@@ -161,7 +162,13 @@ generated_sample() {
   peer_runs sample*.t
 }
 
-echo "qesta, cat: median of $reps runs; RAxML 8, IQ-TREE 2: $peer_reps run(s) (PEER_REPS); each after one warm-up run"
+echo "qesta and cat: median of $reps runs (REPS), after one warm-up run"
+if [ "$peers" = 1 ]; then
+  echo "RAxML 8 and IQ-TREE 2: median of $peer_reps run(s) (PEER_REPS), after one warm-up run: REPS of them would take"
+  echo "most of the wall time (IQ-TREE alone runs 13 to 30 s on the real sample)"
+else
+  echo "RAxML 8 and IQ-TREE 2 skipped (PEERS=0)"
+fi
 case $mode in
   real) real_sample ;;
   loci) loci_samples ;;

@@ -79,9 +79,10 @@ void Qesta::analyse() {
         _tree_file_names = {_settings.treefile};
     else
         std::cout << boost::format("Reading tree file names from list file %s\n") % _settings.listfile;
+    TreeCounter counter = countTreeFiles();
     std::string summary;
-    DetailsText details;
-    CladeInfoList clades = summarise(countTreeFiles(), summary, details);
+    TextOut details(_settings.details ? &_outputs.openDetails() : nullptr);
+    CladeInfoList clades = summarise(std::move(counter), summary, details);
     _outputs.writeTreeFile(single ? "majrule" : "merged", buildMajorityRuleTree(clades, _settings.rootAt()), _taxa);
     if (!single && !_settings.mapto.empty())
         _outputs.writeTreeFile("mapped", mapToTree(_settings.mapto, _taxa, clades, _settings.maptoRootAt()), _taxa);
@@ -89,8 +90,10 @@ void Qesta::analyse() {
     _outputs.report("\n");
     _outputs.report(summary);
     _outputs.finishReport();
-    if (_settings.details)
-        _outputs.writeDetails(details);
+    if (_settings.details) {
+        details.flush();
+        _outputs.finishDetails();
+    }
 }
 
 // Trees are counted as they are read: a file is never held whole.
@@ -112,12 +115,12 @@ void Qesta::reportTreesRead(unsigned file, unsigned trees) {
 }
 
 // Information, topologies and the report's figures; the counts are freed on the way.
-CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, DetailsText& details) const {
+CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOut& details) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
     QestaData info(_tree_counts, _tree_file_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
     info._save_details = _settings.details;
-    CladeInfoList clades = estimateInfo(counter.ccdmap(), _taxa, info, details.clades);
-    computeTopologyProbabilities(info, counter.ccdmap(), counter.takeTopologies(), ntax, details.topologies);
+    CladeInfoList clades = estimateInfo(counter.ccdmap(), _taxa, info, details);
+    computeTopologyProbabilities(info, counter.ccdmap(), counter.takeTopologies(), ntax, details);
     summary = taxonListing(_taxa);
     saveInfoSummary(info, summary, clades);
     return clades;

@@ -8,6 +8,7 @@
 #include "run/outputs.hpp"
 #include "run/settings.hpp"
 #include "summary/clade_info.hpp"
+#include "util/text_out.hpp"
 
 namespace qesta {
 
@@ -25,7 +26,7 @@ private:
     void analyse();
     TreeCounter countTreeFiles();
     void reportTreesRead(unsigned file, unsigned trees);
-    CladeInfoList summarise(TreeCounter counter, std::string& summary, DetailsText& details) const;
+    CladeInfoList summarise(TreeCounter counter, std::string& summary, TextOut& details) const;
     void writeClosingLines() const;
 
     RunSettings _settings;

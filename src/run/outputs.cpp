@@ -77,12 +77,15 @@ void Outputs::writeTreeFile(const std::string& name, const std::string& newick, 
     file.commit();
 }
 
-void Outputs::writeDetails(const DetailsText& details) {
-    OutputFile file(path("-details.txt"));
-    file.write("\n");
-    file.write(details.clades);
-    file.write(details.topologies);
-    file.commit();
+std::ostream& Outputs::openDetails() {
+    _details.emplace(path("-details.txt"));
+    _details->write("\n");
+    return _details->stream();
+}
+
+void Outputs::finishDetails() {
+    _details->commit();
+    _details.reset();
 }
 
 }  // namespace qesta

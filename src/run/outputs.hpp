@@ -11,12 +11,6 @@
 
 namespace qesta {
 
-// The text of the details file, in the order written: the clades' part, then the topologies'.
-struct DetailsText {
-    std::string clades;
-    std::string topologies;
-};
-
 // The files that a run writes: the report (PREFIX.txt), the details file
 // (PREFIX-details.txt) and the tree files (PREFIX-NAME.tre), each complete or not
 // there at all, and none of them over an input.
@@ -36,8 +30,10 @@ public:
     // Writes PREFIX-NAME.tre with the tree (Newick text) over the run's taxa; for the
     // star tree (no text) only a note in the report.
     void writeTreeFile(const std::string& name, const std::string& newick, const TaxonTable& taxa);
-    // Writes the details file: an empty line, then the text.
-    void writeDetails(const DetailsText& details);
+    // Opens the details file, whose text follows an empty line; moved into place by
+    // finishDetails.
+    std::ostream& openDetails();
+    void finishDetails();
 
 private:
     std::string path(const std::string& suffix) const { return _settings.outfile_prefix + suffix; }
@@ -46,6 +42,7 @@ private:
     const RunSettings& _settings;
     std::string _version;
     std::optional<OutputFile> _report;
+    std::optional<OutputFile> _details;
 };
 
 }  // namespace qesta

@@ -27,8 +27,11 @@ void appendDetailsHeader(std::string& details, unsigned ingroup, double prior_en
 
 // Feeds every key to the record in key order: a clade key opens a clade, the
 // conditional-clade keys after it belong to it. One list entry per clade.
-void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, std::string& details, CladeInfoList& clade_info) {
-    auto finishClade = [&] { clade_info.push_back(info.finalizeClade(details)); };
+void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& details, CladeInfoList& clade_info) {
+    auto finishClade = [&] {
+        clade_info.push_back(info.finalizeClade(details.text()));
+        details.spill();
+    };
     bool first = true;
     for (CCDMap::Id id : ccdmap.sortedIds()) {
         KeyView key{ccdmap.words(id), ccdmap.nsplits(id), ccdmap.nwords(), ntax};
@@ -143,12 +146,12 @@ void appendCladeTables(std::string& report, const QestaData& info, double merged
 
 }  // namespace
 
-CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, std::string& details) {
+CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, TextOut& details) {
     assert(ccdmap.size() > 0);
     const unsigned ntax = static_cast<unsigned>(taxa.size());
     assert(ccdmap.nwords() == (ntax + 63) / 64);
-    details = taxonListing(taxa);
-    appendDetailsHeader(details, info._ingroup, info._total_entropy);
+    details.text() += taxonListing(taxa);
+    appendDetailsHeader(details.text(), info._ingroup, info._total_entropy);
     CladeInfoList clade_info;
     walkClades(ccdmap, ntax, info, details, clade_info);
     return clade_info;

@@ -6,6 +6,7 @@
 #include "nexus/taxon_table.hpp"
 #include "summary/clade_info.hpp"
 #include "summary/clade_record.hpp"
+#include "util/text_out.hpp"
 
 namespace qesta {
 
@@ -13,7 +14,7 @@ namespace qesta {
 // information and dissonance, and the totals in info. Returns every clade with its
 // merged figures. details gets the taxon listing, the key and, when info asks for
 // details, every informative clade's block.
-CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, std::string& details);
+CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, TextOut& details);
 
 // "Order of taxa in split representations:" and one line per taxon, by standard number.
 std::string taxonListing(const TaxonTable& taxa);

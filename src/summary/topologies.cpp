@@ -316,19 +316,6 @@ void appendListingHeader(std::string& details) {
     appendFormat(details, "%20s %12s %12s  %s\n", "tree", "count", "log(prob)", "newick");
 }
 
-// Room for the lines of every listing at once (no copies as the text grows): every
-// line is about as long as the first, as widths are fixed and every topology of the
-// same taxa is written with as many characters.
-void reserveListings(std::string& details, const SortedEntry& first, size_t lines, TopologyNewick& newick) {
-    constexpr size_t kColumns = 48;   // "%20zu %12u %12.5f  "
-    constexpr size_t kFrames = 4096;  // headers and closing lines
-    std::vector<uint32_t> ranks;
-    first.ranks(ranks);
-    std::string text;
-    newick.write(ranks, text);
-    details.reserve(details.size() + lines * (kColumns + text.size() + 1) + kFrames);
-}
-
 struct SampleFigures {
     size_t unique = 0;
     double coverage = 0.0;
@@ -340,7 +327,7 @@ struct SampleFigures {
 // texts when newick is given; the coverage is their summed probability.
 template <class Topologies>
 SampleFigures topologyPass(const Topologies& topologies, const std::vector<double>& log_prob, TopologyNewick* newick,
-                           std::string& details) {
+                           TextOut& details) {
     SampleFigures figures;
     const unsigned total = topologies.trees();
     std::vector<double> log_probs;
@@ -353,9 +340,11 @@ SampleFigures topologyPass(const Topologies& topologies, const std::vector<doubl
             lp += log_prob[r];
         log_probs.push_back(lp);
         if (newick) {
-            appendFormat(details, "%20zu %12u %12.5f  ", log_probs.size(), e.count, lp);
-            newick->write(ranks, details);
-            details += '\n';
+            std::string& text = details.text();
+            appendFormat(text, "%20zu %12u %12.5f  ", log_probs.size(), e.count, lp);
+            newick->write(ranks, text);
+            text += '\n';
+            details.spill();
         }
         shift = std::max(shift, lp);
         double k = e.count;
@@ -376,7 +365,7 @@ SampleFigures topologyPass(const Topologies& topologies, const std::vector<doubl
 }  // namespace
 
 void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::vector<TopologyTable> tables,
-                                  unsigned ntax, std::string& details) {
+                                  unsigned ntax, TextOut& listing_out) {
     const unsigned n = info._nsubsets;
     assert(tables.size() == n);
     const TopologyClades clades(ccdmap);
@@ -385,25 +374,18 @@ void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::ve
         newick.emplace(ccdmap, clades, ntax, info._outgroup);
     TopologyNewick* listing = newick ? &*newick : nullptr;
 
-    size_t topologies = 0;
-    for (const TopologyTable& table : tables)
-        topologies += table.size();
-    bool reserved = false;
+    std::string& details = listing_out.text();
     std::vector<SortedTopologies> subsets;
     subsets.reserve(n);  // the merged sample points into their codes
     for (unsigned i = 0; i < n; ++i) {
         subsets.emplace_back(std::exchange(tables[i], TopologyTable()), clades);  // the table is freed
-        if (listing && !reserved && !subsets.back().entries().empty()) {
-            reserveListings(details, subsets.back().entries().front(), 2 * topologies, *listing);
-            reserved = true;
-        }
         if (listing) {
             appendFormat(details, "\nTree topology posterior probabilities for tree file %u\n", i + 1);
             appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());
             appendListingHeader(details);
         }
         SampleFigures f =
-            topologyPass(subsets.back(), logConditionalProbabilities(ccdmap, clades, i), listing, details);
+            topologyPass(subsets.back(), logConditionalProbabilities(ccdmap, clades, i), listing, listing_out);
         if (listing)
             appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
                          info._tree_file_names[i].c_str(), f.unique, f.naive_entropy, f.coverage);
@@ -417,7 +399,7 @@ void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::ve
         appendListingHeader(details);
     }
     SampleFigures f = topologyPass(MergedTopologies(subsets), logConditionalProbabilities(ccdmap, clades, std::nullopt),
-                                   listing, details);
+                                   listing, listing_out);
     if (listing)
         appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", f.unique,
                      f.naive_entropy, f.coverage);

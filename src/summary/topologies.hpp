@@ -6,6 +6,7 @@
 #include "count/ccdmap.hpp"
 #include "count/topology_table.hpp"
 #include "summary/clade_record.hpp"
+#include "util/text_out.hpp"
 
 namespace qesta {
 
@@ -14,6 +15,6 @@ namespace qesta {
 // number of each and their coverage; listing, when info asks for details, every
 // topology. Each table is freed once its topologies are in key order.
 void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::vector<TopologyTable> tables,
-                                  unsigned ntax, std::string& listing);
+                                  unsigned ntax, TextOut& listing);
 
 }  // namespace qesta

@@ -24,7 +24,9 @@ Topologies topologies(CountedSample& s, bool details) {
     QestaData info(s.tree_counts, s.file_names, s.rooted ? ntax : ntax - 1, s.rootAt());
     info._save_details = details;
     Topologies t;
-    computeTopologyProbabilities(info, s.ccdmap(), std::move(s.topologies()), ntax, t.details);
+    TextOut listing;
+    computeTopologyProbabilities(info, s.ccdmap(), std::move(s.topologies()), ntax, listing);
+    t.details = listing.text();
     t.unique = info._unique;
     t.coverage = info._coverage;
     return t;
