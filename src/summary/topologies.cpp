@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -181,7 +182,8 @@ public:
           _nwords(ccdmap.nwords()),
           _ntax(ntax),
           _outgroup(outgroup),
-          _rank_below(ccdmap.size(), kNoRank) {
+          _rank_below(ccdmap.size(), kNoRank),
+          _buffer(bufferSize(ntax), '\0') {
         _children.reserve(clades.ids.size());
         for (Id ccd : clades.ids)
             _children.push_back(childOrder(ccd));
@@ -191,7 +193,8 @@ public:
     void write(const std::vector<uint32_t>& ranks, std::string& text) {
         for (uint32_t r : ranks)
             _rank_below[_ccdmap.cladeOf(_clades.ids[r])] = r;
-        writeTopology(ranks, text);
+        char* end = writeTopology(ranks, _buffer.data());
+        text.append(_buffer.data(), end);
         for (uint32_t r : ranks)
             _rank_below[_ccdmap.cladeOf(_clades.ids[r])] = kNoRank;
     }
@@ -213,59 +216,70 @@ private:
         char c;  // 0: the child, else this character
     };
 
-    void writeTopology(const std::vector<uint32_t>& ranks, std::string& text) {
-        text += '(';
+    // Room for any topology: each taxon's number and the character after it, and a
+    // pair of parentheses per node.
+    static size_t bufferSize(unsigned ntax) { return size_t(ntax) * 14 + 16; }
+
+    static char* putNumber(char* p, unsigned number) { return std::to_chars(p, p + 10, number).ptr; }
+
+    // The text from p on; returns its end.
+    char* writeTopology(const std::vector<uint32_t>& ranks, char* p) {
+        *p++ = '(';
         if (_outgroup > 0) {
-            appendInteger(text, static_cast<unsigned>(_outgroup));
-            text += ',';
+            p = putNumber(p, static_cast<unsigned>(_outgroup));
+            *p++ = ',';
         }
         if (ranks.empty()) {
-            writeStar(text);
+            p = writeStar(p);
         } else {
             const auto& [a, b] = _children[ranks.back()];  // the root's child comes last
             _stack.assign({{a, 0}, {{}, ','}, {b, 0}});
-            writeStack(text);
+            p = writeStack(p);
         }
-        text += ')';
+        *p++ = ')';
+        return p;
     }
 
-    void writeStar(std::string& text) const {
+    char* writeStar(char* p) const {
         bool first = true;
         for (unsigned t = _ntax; t >= 1; --t) {
             if (static_cast<int>(t) == _outgroup)
                 continue;
             if (!first)
-                text += ',';
-            appendInteger(text, t);
+                *p++ = ',';
+            p = putNumber(p, t);
             first = false;
         }
+        return p;
     }
 
-    void writeStack(std::string& text) {
+    char* writeStack(char* p) {
         while (!_stack.empty()) {
             Item item = _stack.back();
             _stack.pop_back();
             if (item.c)
-                text += item.c;
+                *p++ = item.c;
             else
-                writeChild(item.child, text);
+                p = writeChild(item.child, p);
         }
+        return p;
     }
 
-    void writeChild(const Child& child, std::string& text) {
-        if (child.second == 0) {
-            appendInteger(text, child.first);
-        } else if (child.clade == kNoClade) {
-            text += '(';
-            appendInteger(text, child.first);
-            text += ',';
-            appendInteger(text, child.second);
-            text += ')';
-        } else {
-            assert(_rank_below[child.clade] != kNoRank);
-            const auto& [a, b] = _children[_rank_below[child.clade]];
-            _stack.insert(_stack.end(), {{{}, ')'}, {b, 0}, {{}, ','}, {a, 0}, {{}, '('}});
+    char* writeChild(const Child& child, char* p) {
+        if (child.second == 0)
+            return putNumber(p, child.first);
+        if (child.clade == kNoClade) {
+            *p++ = '(';
+            p = putNumber(p, child.first);
+            *p++ = ',';
+            p = putNumber(p, child.second);
+            *p++ = ')';
+            return p;
         }
+        assert(_rank_below[child.clade] != kNoRank);
+        const auto& [a, b] = _children[_rank_below[child.clade]];
+        _stack.insert(_stack.end(), {{{}, ')'}, {b, 0}, {{}, ','}, {a, 0}, {{}, '('}});
+        return p;
     }
 
     // The numbers of the (up to) three lowest taxa of a clade, 0 for none.
@@ -305,6 +319,7 @@ private:
     std::vector<std::array<Child, 2>> _children;  // rank -> its children in childOrder
     std::vector<uint32_t> _rank_below;            // clade id -> rank of the topology's conditional clade below it
     std::vector<Item> _stack;
+    std::string _buffer;  // the text of the topology being written
 };
 
 void appendListingHeader(std::string& details) {
