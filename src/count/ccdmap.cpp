@@ -81,7 +81,7 @@ CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) 
     _key_offset.push_back(_words.size());
     _key_nsplits.push_back(static_cast<uint8_t>(nsplits));
     _words.insert(_words.end(), key, key + size_t(nsplits) * _nwords);
-    _counts.resize(_counts.size() + _nsubsets, 0.0);
+    _counts.addKey();
     place(id, hash);
     Id clade = id;
     if (nsplits > 1) {
@@ -105,20 +105,15 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
     Id id = find(key, nsplits, hash);
     if (id == kNone)
         id = insert(key, nsplits, hash);
-    _counts[size_t(id) * _nsubsets + subset] += 1.0;
+    _counts.add(id, subset);
     return id;
 }
 
-CCDMap::Id CCDMap::addCounts(const uint64_t* key, unsigned nsplits, const double* counts, unsigned first, unsigned n) {
-    assert((nsplits == 1 || nsplits == 3) && first + n <= _nsubsets);
+CCDMap::Id CCDMap::add(const uint64_t* key, unsigned nsplits) {
+    assert(nsplits == 1 || nsplits == 3);
     uint64_t hash = hashKey(key, nsplits);
     Id id = find(key, nsplits, hash);
-    if (id == kNone)
-        id = insert(key, nsplits, hash);
-    double* sum = &_counts[size_t(id) * _nsubsets + first];
-    for (unsigned i = 0; i < n; ++i)
-        sum[i] += counts[i];
-    return id;
+    return id != kNone ? id : insert(key, nsplits, hash);
 }
 
 CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset) {
@@ -146,8 +141,8 @@ void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned su
         if (id == kNone)
             id = insertConditional(keys, hash, subset);
         else
-            _counts[size_t(_clade_of[id]) * _nsubsets + subset] += 1.0;
-        _counts[size_t(id) * _nsubsets + subset] += 1.0;
+            _counts.add(_clade_of[id], subset);
+        _counts.add(id, subset);
         ids[i] = id;
     }
 }

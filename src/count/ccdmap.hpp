@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "count/subset_counts.hpp"
+
 namespace qesta {
 
 // Counts per subset of every clade (a key of one split) and conditional clade
@@ -23,9 +25,10 @@ public:
 
     // Adds one to the count of subset for the key of nsplits splits (nsplits * nwords words).
     Id increment(const uint64_t* key, unsigned nsplits, unsigned subset);
-    // Adds n counts to the key's counts of subsets first..first+n-1; a conditional
+    // Id of the key of nsplits splits, added without counts if new; a conditional
     // clade's clade must be there.
-    Id addCounts(const uint64_t* key, unsigned nsplits, const double* counts, unsigned first, unsigned n);
+    Id add(const uint64_t* key, unsigned nsplits);
+    void addCount(Id id, unsigned subset, uint32_t n) { _counts.add(id, subset, n); }
 
     size_t size() const { return _key_offset.size(); }
     bool empty() const { return _key_offset.empty(); }
@@ -35,7 +38,11 @@ public:
     unsigned nsplits(Id id) const { return _key_nsplits[id]; }
     // Words of split k (0, 1 or 2) of the key.
     const uint64_t* words(Id id, unsigned k = 0) const { return &_words[_key_offset[id] + size_t(k) * _nwords]; }
-    const double* counts(Id id) const { return &_counts[size_t(id) * _nsubsets]; }
+    // Calls f(subset, count) for every subset in which the key occurs, subsets ascending.
+    template <class F>
+    void forEachCount(Id id, F f) const {
+        _counts.forEach(id, f);
+    }
     // Id of the clade key that opens the given key's group (its first split alone).
     Id cladeOf(Id id) const { return _clade_of[id]; }
     // Adds one to the counts of subset for a conditional-clade key (3 * nwords words) and
@@ -86,9 +93,9 @@ private:
     std::vector<size_t> _key_offset;    // id -> offset of its words
     std::vector<uint8_t> _key_nsplits;  // id -> 1 or 3
     std::vector<Id> _clade_of;          // id -> id of [first split]
-    std::vector<double> _counts;        // id * nsubsets + subset
-    std::vector<Slot> _slots;           // open addressing by linear probing, at most half full
-    mutable std::vector<Id> _sorted;    // sortedIds(), valid when it holds every id
+    SubsetCounts _counts;
+    std::vector<Slot> _slots;         // open addressing by linear probing, at most half full
+    mutable std::vector<Id> _sorted;  // sortedIds(), valid when it holds every id
 };
 
 }  // namespace qesta

@@ -118,8 +118,10 @@ void TreeCounter::merge(const TreeCounter& other, unsigned first) {
     const CCDMap& theirs = other._ccdmap;
     // Ids in order of insertion put every clade before its conditional clades.
     std::vector<CCDMap::Id> ours(theirs.size());
-    for (CCDMap::Id id = 0; id < theirs.size(); ++id)
-        ours[id] = _ccdmap.addCounts(theirs.words(id), theirs.nsplits(id), theirs.counts(id), first, n);
+    for (CCDMap::Id id = 0; id < theirs.size(); ++id) {
+        const CCDMap::Id our = ours[id] = _ccdmap.add(theirs.words(id), theirs.nsplits(id));
+        theirs.forEachCount(id, [&](unsigned subset, uint32_t count) { _ccdmap.addCount(our, first + subset, count); });
+    }
     for (unsigned subset = 0; subset < n; ++subset) {
         other._topologies[subset].forEach([&](const TopologyKey& ids, unsigned count) {
             _topology_key.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iterator>
 
 #include "util/append_format.hpp"
 #include "util/math.hpp"
@@ -59,8 +60,11 @@ QestaData::QestaData(const std::vector<unsigned>& tree_counts, const std::vector
       _total_I(_nsubsets + 1, 0.0),
       _unique(_nsubsets + 1, 0.0),
       _coverage(_nsubsets + 1, 0.0) {
-    for (unsigned count : tree_counts)
-        _total_trees += count;
+    for (unsigned i = 0; i < _nsubsets; ++i) {
+        _total_trees += tree_counts[i];
+        if (tree_counts[i] == 0)
+            _empty.push_back(i);
+    }
 }
 
 double QestaData::lnTopologies(unsigned k) {
@@ -69,34 +73,40 @@ double QestaData::lnTopologies(unsigned k) {
     return _ln_topologies[k];
 }
 
-void QestaData::newClade(const KeyView& v, const double* counts) {
+void QestaData::newClade(const KeyView& v, const SubsetCountList& counts) {
     assert(v.size() == 1);
+    for (unsigned i : _worked) {  // the previous clade's
+        _clade_Hp[i] = _clade_H[i] = _clade_count[i] = 0.0;
+        _clade_prob[i] = _I[i] = _Ipct[i] = 0.0;
+    }
     assignSplit(_clade, v[0], v.ntax);
     const double prior = lnTopologies(v[0].countOnBits());
     double total = 0.0;
-    for (unsigned i = 0; i < _nsubsets; ++i) {
-        _clade_Hp[i] = prior;
-        _clade_H[i] = 0.0;
-        _clade_count[i] = counts[i];
-        total += counts[i];
+    _holding.clear();
+    for (const auto& [i, count] : counts) {
+        _clade_count[i] = count;
+        total += count;
+        _holding.push_back(i);
     }
+    _worked.clear();
+    std::merge(_holding.begin(), _holding.end(), _empty.begin(), _empty.end(), std::back_inserter(_worked));
+    for (unsigned i : _worked)
+        _clade_Hp[i] = prior;
     _clade_Hp[_nsubsets] = prior;
     _clade_H[_nsubsets] = 0.0;
     _clade_count[_nsubsets] = total;
 }
 
-void QestaData::conditionalClade(const KeyView& v, const double* counts) {
+void QestaData::conditionalClade(const KeyView& v, const SubsetCountList& counts) {
     assert(v.size() == 3);
     assert(v[0] == _clade);
     const double t = lnTopologies(v[1].countOnBits()) + lnTopologies(v[2].countOnBits());
     double total = 0.0;
-    for (unsigned i = 0; i < _nsubsets; ++i) {
-        total += counts[i];
-        if (counts[i] > 0.0) {
-            double p = counts[i] / _clade_count[i];
-            _clade_H[i] -= p * std::log(p);
-            _clade_Hp[i] -= p * t;
-        }
+    for (const auto& [i, count] : counts) {
+        total += count;
+        double p = count / _clade_count[i];
+        _clade_H[i] -= p * std::log(p);
+        _clade_Hp[i] -= p * t;
     }
     double p = total / _clade_count[_nsubsets];
     _clade_H[_nsubsets] -= p * std::log(p);
@@ -112,7 +122,7 @@ void QestaData::finishSubset(unsigned i, unsigned trees) {
 
 CladeInfo QestaData::finalizeClade(std::string& details) {
     double sum = 0.0;
-    for (unsigned i = 0; i < _nsubsets; ++i) {
+    for (unsigned i : _worked) {
         finishSubset(i, _tree_counts[i]);
         sum += _I[i];
     }
@@ -133,7 +143,7 @@ void QestaData::saveDetailedInfoForClade(std::string& details, double D) {
         appendFormat(details, "%20s %12s %12s %12s %12s %12s %12s\n", "treefile", "trees", "KL", "p*", "I", "Ipct",
                      "D");
     }
-    for (unsigned i = 0; i < n; ++i) {
+    for (unsigned i : _holding) {
         if (_I[i] > 0.0)
             appendFormat(details, "%20s %12u %12.5f %12.5f %12.5f %12.5f %12s\n", _tree_file_names[i].c_str(),
                          _tree_counts[i], _clade_Hp[i] - _clade_H[i], _clade_prob[i], _I[i], _Ipct[i], "---");

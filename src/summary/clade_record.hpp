@@ -34,16 +34,25 @@ struct KeyView {
     SplitWords operator[](unsigned k) const { return {words + size_t(k) * nwords, nwords}; }
 };
 
+// A key's count in one subset.
+struct SubsetCount {
+    unsigned subset;
+    double count;
+};
+// The nonzero counts of a key, subsets ascending.
+using SubsetCountList = std::vector<SubsetCount>;
+
 // Working record of the information estimation: one clade at a time, per
-// subset and merged (last element), plus running totals over all clades.
+// subset and merged (last element), plus running totals over all clades. A
+// clade's figures are worked out in the subsets that hold it (and in those
+// without trees); in every other subset they are 0.
 class QestaData {
 public:
     QestaData(const std::vector<unsigned>& tree_counts, const std::vector<std::string>& tree_file_names,
               unsigned ingroup, int outgroup);
 
-    // counts: one entry per subset.
-    void newClade(const KeyView& v, const double* counts);
-    void conditionalClade(const KeyView& v, const double* counts);
+    void newClade(const KeyView& v, const SubsetCountList& counts);
+    void conditionalClade(const KeyView& v, const SubsetCountList& counts);
     // Returns the clade with its merged figures; writes its details block when
     // _save_details is set.
     CladeInfo finalizeClade(std::string& details);
@@ -76,6 +85,9 @@ private:
     double lnTopologies(unsigned k);
 
     std::vector<double> _ln_topologies;
+    std::vector<unsigned> _holding;  // subsets that hold the current clade
+    std::vector<unsigned> _empty;    // subsets without trees
+    std::vector<unsigned> _worked;   // both, ascending: where the clade's figures are worked out
 };
 
 }  // namespace qesta

@@ -33,15 +33,18 @@ void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& d
         details.spill();
     };
     bool first = true;
+    SubsetCountList counts;
     for (CCDMap::Id id : ccdmap.sortedIds()) {
         KeyView key{ccdmap.words(id), ccdmap.nsplits(id), ccdmap.nwords(), ntax};
+        counts.clear();
+        ccdmap.forEachCount(id, [&](unsigned subset, uint32_t count) { counts.push_back({subset, double(count)}); });
         if (key.size() == 3) {
-            info.conditionalClade(key, ccdmap.counts(id));
+            info.conditionalClade(key, counts);
             continue;
         }
         if (!first)
             finishClade();
-        info.newClade(key, ccdmap.counts(id));
+        info.newClade(key, counts);
         first = false;
     }
     finishClade();

@@ -120,26 +120,28 @@ public:
         return total;
     }
 
+    // The subsets' next entries wait in a heap, the least on top.
     template <class Visit>
     void forEach(Visit visit) const {
         std::vector<size_t> next(_subsets.size(), 0);
-        auto head = [&](size_t i) {
-            const auto& entries = _subsets[i].entries();
-            return next[i] < entries.size() ? &entries[next[i]] : nullptr;
-        };
-        for (;;) {
-            const SortedEntry* least = nullptr;
-            for (size_t i = 0; i < _subsets.size(); ++i)
-                if (const SortedEntry* e = head(i); e && (!least || *e < *least))
-                    least = e;
-            if (!least)
-                return;
-            SortedEntry merged{least->code, least->length, 0};
-            for (size_t i = 0; i < _subsets.size(); ++i) {
-                if (const SortedEntry* e = head(i); e && *e == merged) {
-                    merged.count += e->count;
-                    ++next[i];
-                }
+        auto head = [&](size_t i) -> const SortedEntry& { return _subsets[i].entries()[next[i]]; };
+        auto later = [&](size_t a, size_t b) { return head(b) < head(a); };
+        std::vector<size_t> heap;
+        for (size_t i = 0; i < _subsets.size(); ++i)
+            if (!_subsets[i].entries().empty())
+                heap.push_back(i);
+        std::make_heap(heap.begin(), heap.end(), later);
+        while (!heap.empty()) {
+            const SortedEntry& least = head(heap.front());
+            SortedEntry merged{least.code, least.length, 0};
+            while (!heap.empty() && head(heap.front()) == merged) {
+                std::pop_heap(heap.begin(), heap.end(), later);
+                const size_t i = heap.back();
+                merged.count += head(i).count;
+                if (++next[i] < _subsets[i].entries().size())
+                    std::push_heap(heap.begin(), heap.end(), later);
+                else
+                    heap.pop_back();
             }
             visit(static_cast<const SortedEntry&>(merged));
         }
@@ -149,26 +151,64 @@ private:
     const std::vector<SortedTopologies>& _subsets;
 };
 
-// ln(count of [X, Y, Z]) - ln(count of [X]) for every topology clade, by rank,
-// in one sample: one subset's counts, or their sum over all subsets for the
-// merged sample.
-std::vector<double> logConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades,
-                                                std::optional<unsigned> subset) {
-    auto count = [&](Id id) {
-        const double* counts = ccdmap.counts(id);
-        if (subset)
-            return counts[*subset];
-        double sum = 0.0;
-        for (unsigned i = 0; i < ccdmap.nsubsets(); ++i)
-            sum += counts[i];
-        return sum;
-    };
-    std::vector<double> terms;
-    terms.reserve(clades.ids.size());
-    for (Id ccd : clades.ids)
-        terms.push_back(std::log(count(ccd)) - std::log(count(ccdmap.cladeOf(ccd))));
-    return terms;
-}
+// ln(count of [X, Y, Z]) - ln(count of [X]) of the topology clades, by rank: in
+// each subset for the ranks that it holds, all found in one pass over the counts,
+// and in the merged sample, whose counts are those of all subsets added up.
+class LogConditionalProbabilities {
+public:
+    LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades)
+        : _ccdmap(ccdmap),
+          _by_subset(ccdmap.nsubsets()),
+          _terms(clades.ids.size()),
+          _merged(clades.ids.size()) {
+        Id clade = kNoClade;
+        std::vector<std::pair<unsigned, double>> clade_counts;
+        double clade_total = 0.0;
+        for (uint32_t rank = 0; rank < clades.ids.size(); ++rank) {
+            const Id ccd = clades.ids[rank];
+            if (ccdmap.cladeOf(ccd) != clade) {  // a clade's conditional clades have ranks in a row
+                clade = ccdmap.cladeOf(ccd);
+                clade_total = countsOf(clade, clade_counts);
+            }
+            auto of_clade = clade_counts.begin();
+            double total = 0.0;
+            ccdmap.forEachCount(ccd, [&](unsigned subset, uint32_t count) {
+                while (of_clade->first < subset)
+                    ++of_clade;
+                _by_subset[subset].push_back({rank, std::log(double(count)) - std::log(of_clade->second)});
+                total += count;
+            });
+            _merged[rank] = std::log(total) - std::log(clade_total);
+        }
+    }
+
+    // The terms of one subset, by rank: set for the ranks that it holds.
+    const std::vector<double>& ofSubset(unsigned subset) {
+        for (const auto& [rank, term] : _by_subset[subset])
+            _terms[rank] = term;
+        return _terms;
+    }
+    const std::vector<double>& merged() const { return _merged; }
+
+private:
+    static constexpr Id kNoClade = UINT32_MAX;
+
+    // The key's counts, subsets ascending; returns their sum.
+    double countsOf(Id id, std::vector<std::pair<unsigned, double>>& counts) const {
+        counts.clear();
+        double total = 0.0;
+        _ccdmap.forEachCount(id, [&](unsigned subset, uint32_t count) {
+            counts.emplace_back(subset, count);
+            total += count;
+        });
+        return total;
+    }
+
+    const CCDMap& _ccdmap;
+    std::vector<std::vector<std::pair<uint32_t, double>>> _by_subset;
+    std::vector<double> _terms;
+    std::vector<double> _merged;
+};
 
 // Bare Newick text of a topology, as building a tree from its clades and
 // writing it without lengths gives it: within a clade, leaves come first in
@@ -390,6 +430,7 @@ void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::ve
     TopologyNewick* listing = newick ? &*newick : nullptr;
 
     std::string& details = listing_out.text();
+    LogConditionalProbabilities log_probabilities(ccdmap, clades);
     std::vector<SortedTopologies> subsets;
     subsets.reserve(n);  // the merged sample points into their codes
     for (unsigned i = 0; i < n; ++i) {
@@ -399,8 +440,7 @@ void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::ve
             appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());
             appendListingHeader(details);
         }
-        SampleFigures f =
-            topologyPass(subsets.back(), logConditionalProbabilities(ccdmap, clades, i), listing, listing_out);
+        SampleFigures f = topologyPass(subsets.back(), log_probabilities.ofSubset(i), listing, listing_out);
         if (listing)
             appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
                          info._tree_file_names[i].c_str(), f.unique, f.naive_entropy, f.coverage);
@@ -413,8 +453,7 @@ void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::ve
         details += "Distinct tree topologies in merged tree sample\n\n";
         appendListingHeader(details);
     }
-    SampleFigures f = topologyPass(MergedTopologies(subsets), logConditionalProbabilities(ccdmap, clades, std::nullopt),
-                                   listing, listing_out);
+    SampleFigures f = topologyPass(MergedTopologies(subsets), log_probabilities.merged(), listing, listing_out);
     if (listing)
         appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", f.unique,
                      f.naive_entropy, f.coverage);

@@ -110,8 +110,9 @@ inline std::vector<KeyCounts> dump(const CCDMap& ccdmap) {
     std::vector<KeyCounts> all;
     for (CCDMap::Id id : ccdmap.sortedIds()) {
         const uint64_t* w = ccdmap.words(id);
-        const double* c = ccdmap.counts(id);
-        all.push_back({{w, w + ccdmap.nsplits(id) * ccdmap.nwords()}, {c, c + ccdmap.nsubsets()}});
+        std::vector<double> counts(ccdmap.nsubsets(), 0.0);
+        ccdmap.forEachCount(id, [&](unsigned subset, uint32_t count) { counts[subset] = count; });
+        all.push_back({{w, w + ccdmap.nsplits(id) * ccdmap.nwords()}, counts});
     }
     return all;
 }

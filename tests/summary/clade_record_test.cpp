@@ -43,6 +43,15 @@ struct Conditional {
     std::vector<double> counts;
 };
 
+// The nonzero counts of one count per subset.
+SubsetCountList nonzero(const std::vector<double>& counts) {
+    SubsetCountList list;
+    for (unsigned i = 0; i < counts.size(); ++i)
+        if (counts[i] != 0.0)
+            list.push_back({i, counts[i]});
+    return list;
+}
+
 // A record over the given files, fed one clade at a time as the estimation walk does.
 class RecordTest : public ::testing::Test {
 protected:
@@ -55,10 +64,10 @@ protected:
     }
 
     CladeInfo feed(const Clade& clade, const std::vector<Conditional>& splits) {
-        _info->newClade(KeyView{&clade.words, 1, 1, _ntaxa}, clade.counts.data());
+        _info->newClade(KeyView{&clade.words, 1, 1, _ntaxa}, nonzero(clade.counts));
         for (const Conditional& s : splits) {
             uint64_t key[3] = {s.parent, s.smaller, s.larger};
-            _info->conditionalClade(KeyView{key, 3, 1, _ntaxa}, s.counts.data());
+            _info->conditionalClade(KeyView{key, 3, 1, _ntaxa}, nonzero(s.counts));
         }
         return _info->finalizeClade(_details);
     }
@@ -147,9 +156,9 @@ TEST_F(RecordTest, CladeBeyondTheFirstWord) {
     makeRecord({1}, {"wide.tre"}, 70);
     uint64_t clade[2] = {uint64_t(1) << 63, 3};
     uint64_t key[6] = {clade[0], clade[1], 0, 3, uint64_t(1) << 63, 0};
-    std::vector<double> counts = {1};
-    _info->newClade(KeyView{clade, 1, 2, 70}, counts.data());
-    _info->conditionalClade(KeyView{key, 3, 2, 70}, counts.data());
+    const SubsetCountList counts = {{0, 1.0}};
+    _info->newClade(KeyView{clade, 1, 2, 70}, counts);
+    _info->conditionalClade(KeyView{key, 3, 2, 70}, counts);
     _info->finalizeClade(_details);
     std::string pattern(70, '-');
     pattern[63] = pattern[64] = pattern[65] = '*';

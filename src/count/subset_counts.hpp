@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qesta {
+
+// The nonzero counts of every key, subset by subset. A key's latest subset is kept
+// beside it and the earlier ones chained in subset order, so that counting a run's
+// files one after another touches one place per key, and memory follows the
+// (key, subset) pairs that occur rather than keys times subsets.
+class SubsetCounts {
+public:
+    void clear();
+    // A new key, without counts; keys are numbered from 0 in the order they are added.
+    void addKey() {
+        _latest.push_back({0, 0});
+        _earlier_first.push_back(kNone);
+        _earlier_last.push_back(kNone);
+    }
+    // Adds n to the key's count in subset.
+    void add(uint32_t key, unsigned subset, uint32_t n = 1) {
+        Tally& t = _latest[key];
+        if (t.count == 0 || t.subset == subset) {
+            t.subset = subset;
+            t.count += n;
+        } else {
+            addToOther(key, subset, n);
+        }
+    }
+    // Calls f(subset, count) for every nonzero count of the key, subsets ascending.
+    template <class F>
+    void forEach(uint32_t key, F f) const {
+        for (uint32_t e = _earlier_first[key]; e != kNone; e = _earlier[e].next)
+            f(_earlier[e].subset, _earlier[e].count);
+        if (_latest[key].count != 0)
+            f(_latest[key].subset, _latest[key].count);
+    }
+
+private:
+    struct Tally {
+        uint32_t subset;
+        uint32_t count;  // 0: the key has no counts yet
+    };
+    struct Earlier {
+        uint32_t subset;
+        uint32_t count;
+        uint32_t next;  // next earlier count of the same key, kNone at the last
+    };
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    void addToOther(uint32_t key, unsigned subset, uint32_t n);
+    uint32_t newEarlier(unsigned subset, uint32_t count, uint32_t next);
+
+    std::vector<Tally> _latest;  // key -> its count in the highest subset that has one
+    std::vector<uint32_t> _earlier_first;
+    std::vector<uint32_t> _earlier_last;
+    std::vector<Earlier> _earlier;
+};
+
+}  // namespace qesta
