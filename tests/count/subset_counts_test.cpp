@@ -1,0 +1,51 @@
+#include "count/subset_counts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace qesta::test {
+namespace {
+
+using Counts = std::vector<std::pair<unsigned, uint32_t>>;
+
+Counts countsOf(const SubsetCounts& counts, uint32_t key) {
+    Counts all;
+    counts.forEach(key, [&](unsigned subset, uint32_t count) { all.emplace_back(subset, count); });
+    return all;
+}
+
+// Adds in any order (as counters merged out of order give them) read back by subset.
+TEST(SubsetCounts, CountsReadBackBySubsetWhateverTheOrderOfAdding) {
+    struct Add {
+        unsigned subset;
+        uint32_t n;
+    };
+    struct Case {
+        std::vector<Add> adds;
+        Counts expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{0, 1}, {0, 1}, {0, 1}}, {{0, 3}}},
+        {{{0, 1}, {2, 1}, {2, 1}, {5, 4}}, {{0, 1}, {2, 2}, {5, 4}}},
+        {{{3, 1}, {1, 2}}, {{1, 2}, {3, 1}}},
+        {{{4, 1}, {6, 1}, {8, 1}, {5, 2}, {7, 3}, {0, 1}, {5, 1}, {8, 2}, {6, 1}},
+         {{0, 1}, {4, 1}, {5, 3}, {6, 2}, {7, 3}, {8, 3}}},
+    };
+    for (const Case& c : cases) {
+        SubsetCounts counts;
+        counts.addKey();
+        counts.addKey();
+        for (const Add& a : c.adds) {
+            counts.add(1, a.subset, a.n);
+            counts.add(0, 9, 1);  // another key's counts in between
+        }
+        EXPECT_EQ(countsOf(counts, 1), c.expected);
+        EXPECT_EQ(countsOf(counts, 0), c.adds.empty() ? Counts{} : (Counts{{9, uint32_t(c.adds.size())}}));
+    }
+}
+
+}  // namespace
+}  // namespace qesta::test
