@@ -59,9 +59,9 @@ void BM_TopologyProbabilities(benchmark::State& state) {
         state.ResumeTiming();
         QestaData info(tree_counts, tree_file_names, kTaxa - 1, kRootAt);
         info._save_details = state.range(0) != 0;
-        std::string details;
+        TextOut details;
         computeTopologyProbabilities(info, counter.ccdmap(), std::move(tables), kTaxa, details);
-        benchmark::DoNotOptimize(details.size());
+        benchmark::DoNotOptimize(details.text().size());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTrees);
 }

@@ -98,7 +98,7 @@ void printSizes(size_t keys, size_t details_bytes, const TableSizes& tables) {
 
 // Information, topologies and the report's figures, as a run summarises the counts.
 CladeInfoList summarise(const CountedFiles& files, std::vector<TopologyTable> tables, bool save_details,
-                        std::string& details, double& topology_seconds) {
+                        TextOut& details, double& topology_seconds) {
     const unsigned ntax = static_cast<unsigned>(files.taxa.size());
     const CCDMap& ccdmap = files.counter->ccdmap();
     QestaData info(files.tree_counts, files.names, ntax - 1, kRootAt);
@@ -120,7 +120,7 @@ void runStages(const std::string& listfile, bool save_details) {
     seconds.count = secondsSince(start);
     std::vector<TopologyTable> tables = files.counter->takeTopologies();
     const TableSizes table_sizes = tableSizes(tables);
-    std::string details;
+    TextOut details;  // kept whole, to be measured
     start = Clock::now();
     CladeInfoList clades = summarise(files, std::move(tables), save_details, details, seconds.topologies);
     seconds.info = secondsSince(start);
@@ -128,7 +128,7 @@ void runStages(const std::string& listfile, bool save_details) {
     const std::string newick = buildMajorityRuleTree(clades, kRootAt);
     seconds.consensus = secondsSince(start);
     printStages(seconds, std::accumulate(files.tree_counts.begin(), files.tree_counts.end(), 0u));
-    printSizes(files.counter->ccdmap().size(), details.size(), table_sizes);
+    printSizes(files.counter->ccdmap().size(), details.text().size(), table_sizes);
 }
 
 }  // namespace
