@@ -6,6 +6,7 @@
 #include <boost/format.hpp>
 
 #include "nexus/nexus_scan.hpp"
+#include "nexus/read_progress.hpp"
 
 namespace qesta {
 
@@ -34,6 +35,8 @@ unsigned TreeFileReader::forEachStatement(unsigned skip, const std::function<voi
                 visit(statement);
                 ++visited;
             }
+            if ((index & 255) == 255)
+                readProgress().trees.fetch_add(256, std::memory_order_relaxed);
         }
     } catch (const XUndefinedTaxonNumber& x) {
         throw XQesta(boost::format("Tree description in file %s uses taxon number %s, which its translate "

@@ -5,6 +5,7 @@
 
 #include "io/input_file.hpp"
 #include "nexus/nexus_scan.hpp"
+#include "nexus/read_progress.hpp"
 
 namespace qesta {
 
@@ -81,6 +82,7 @@ void TreeFileStream::readBlock() {
         _eof = true;
     checkNoNul(_buffer.data() + _end, got, _file_name);
     _end += got;
+    readProgress().bytes.fetch_add(got, std::memory_order_relaxed);
 }
 
 void TreeFileStream::dropBefore(std::size_t pos) {

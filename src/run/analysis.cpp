@@ -6,6 +6,7 @@
 
 #include "count/file_counting.hpp"
 #include "io/list_file.hpp"
+#include "run/progress_line.hpp"
 #include "run/run_timer.hpp"
 #include "summary/consensus.hpp"
 #include "summary/information.hpp"
@@ -98,7 +99,8 @@ void Qesta::analyse() {
 
 // Trees are counted as they are read: a file is never held whole.
 TreeCounter Qesta::countTreeFiles() {
-    auto counted = [this](unsigned file, unsigned trees) { reportTreesRead(file, trees); };
+    ProgressLine progress(_tree_file_names.size());
+    auto counted = [&](unsigned file, unsigned trees) { reportTreesRead(file, trees, progress); };
     TreeCounter counter =
         qesta::countTreeFiles(_tree_file_names, _settings.skip, _settings.rootAt(), _settings.threads, _taxa, counted);
     // Files without trees are allowed one by one, but not all of them.
@@ -107,10 +109,11 @@ TreeCounter Qesta::countTreeFiles() {
     return counter;
 }
 
-void Qesta::reportTreesRead(unsigned file, unsigned trees) {
+void Qesta::reportTreesRead(unsigned file, unsigned trees, ProgressLine& progress) {
     _tree_counts.push_back(trees);
     const std::string line = str(boost::format("Read %d trees from tree file %s\n") % trees % _tree_file_names[file]);
-    std::cout << line;
+    progress.fileDone();
+    progress.print(line);
     _outputs.report(line);
 }
 

@@ -6,6 +6,7 @@
 #include "count/tree_counter.hpp"
 #include "nexus/taxon_table.hpp"
 #include "run/outputs.hpp"
+#include "run/progress_line.hpp"
 #include "run/settings.hpp"
 #include "summary/clade_info.hpp"
 #include "util/text_out.hpp"
@@ -25,7 +26,7 @@ private:
     void checkRun() const;
     void analyse();
     TreeCounter countTreeFiles();
-    void reportTreesRead(unsigned file, unsigned trees);
+    void reportTreesRead(unsigned file, unsigned trees, ProgressLine& progress);
     CladeInfoList summarise(TreeCounter counter, std::string& summary, TextOut& details) const;
     void writeClosingLines() const;
 

@@ -1,0 +1,10 @@
+#include "nexus/read_progress.hpp"
+
+namespace qesta {
+
+ReadProgress& readProgress() {
+    static ReadProgress progress;
+    return progress;
+}
+
+}  // namespace qesta
