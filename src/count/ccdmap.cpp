@@ -9,7 +9,7 @@ namespace qesta {
 
 namespace {
 
-constexpr size_t kInitialSlots = 1024;
+constexpr size_t kInitialSlots = 64;  // a map per file of thousands must stay small
 
 }  // namespace
 

@@ -24,7 +24,9 @@ struct FileResult {
 };
 
 // Files 1..n-1 counted by worker threads, each into a counter of its own, taken in
-// file order; results are handed over as they are done. The taxa must be known.
+// file order; results are handed over as they are done. A worker takes a file only
+// a few files ahead of the one merged last, so that waiting results stay few. The
+// taxa must be known.
 class FileWorkers {
 public:
     FileWorkers(const std::vector<std::string>& names, unsigned skip, int root_at, unsigned threads,
@@ -33,6 +35,7 @@ public:
           _skip(skip),
           _root_at(root_at),
           _taxa(taxa),
+          _window(4 * threads),
           _results(names.size()),
           _done(names.size()) {
         for (unsigned t = 0; t < threads; ++t)
@@ -41,7 +44,11 @@ public:
     FileWorkers(const FileWorkers&) = delete;
     FileWorkers& operator=(const FileWorkers&) = delete;
     ~FileWorkers() {
-        _stop = true;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _stop = true;
+        }
+        _room.notify_all();
         for (std::thread& t : _threads)
             t.join();
     }
@@ -50,12 +57,18 @@ public:
     FileResult take(unsigned i) {
         std::unique_lock<std::mutex> lock(_mutex);
         _ready.wait(lock, [&] { return _done[i] != 0; });
+        _taken = i;
+        _room.notify_all();
         return std::move(_results[i]);
     }
 
 private:
     void work() {
         for (unsigned i; !_stop && (i = _next++) < _names.size();) {
+            {
+                std::unique_lock<std::mutex> lock(_mutex);
+                _room.wait(lock, [&] { return _stop || i < _taken + _window; });
+            }
             FileResult result;
             try {
                 TreeFileStream stream(_names[i]);
@@ -77,12 +90,15 @@ private:
     const unsigned _skip;
     const int _root_at;
     const TaxonTable& _taxa;
+    const unsigned _window;  // how far ahead of the file taken last a worker may go
     std::vector<FileResult> _results;
     std::vector<char> _done;
     std::atomic<unsigned> _next{1};
     std::atomic<bool> _stop{false};
+    unsigned _taken = 0;  // the file taken last
     std::mutex _mutex;
     std::condition_variable _ready;
+    std::condition_variable _room;
     std::vector<std::thread> _threads;
 };
 

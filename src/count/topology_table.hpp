@@ -27,7 +27,7 @@ public:
 
     // initial_slots: a power of two. hash_bits below 64 keep only the low bits
     // of every hash, so that tests can force collisions.
-    explicit TopologyTable(size_t initial_slots = 1024, unsigned hash_bits = 64);
+    explicit TopologyTable(size_t initial_slots = 16, unsigned hash_bits = 64);
 
     // Sorts ids ascending, then adds count to the count of that topology.
     void add(std::vector<Id>& ids, unsigned count = 1);
