@@ -197,6 +197,7 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds() const {
         _sorted.push_back(clade);
         _sorted.insert(_sorted.end(), first, last);
     }
+    _counts.pack(_sorted);  // the counts are read in key order from here on
     return _sorted;
 }
 

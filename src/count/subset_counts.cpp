@@ -7,6 +7,21 @@ void SubsetCounts::clear() {
     _earlier_first.clear();
     _earlier_last.clear();
     _earlier.clear();
+    _packed = false;
+}
+
+void SubsetCounts::pack(const std::vector<uint32_t>& order) const {
+    _packed_counts.clear();
+    _packed_counts.reserve(_earlier.size() + _latest.size());
+    _packed_begin.assign(_latest.size(), 0);
+    _packed_end.assign(_latest.size(), 0);
+    _packed = false;
+    for (uint32_t key : order) {
+        _packed_begin[key] = static_cast<uint32_t>(_packed_counts.size());
+        forEach(key, [&](unsigned subset, uint32_t count) { _packed_counts.push_back({subset, count}); });
+        _packed_end[key] = static_cast<uint32_t>(_packed_counts.size());
+    }
+    _packed = true;
 }
 
 uint32_t SubsetCounts::newEarlier(unsigned subset, uint32_t count, uint32_t next) {

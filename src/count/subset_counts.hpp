@@ -21,6 +21,7 @@ public:
     }
     // Adds n to the key's count in subset.
     void add(uint32_t key, unsigned subset, uint32_t n = 1) {
+        _packed = false;
         Tally& t = _latest[key];
         if (t.count == 0 || t.subset == subset) {
             t.subset = subset;
@@ -29,9 +30,19 @@ public:
             addToOther(key, subset, n);
         }
     }
+    // Lays the counts out side by side with the keys in the given order (every key
+    // once), so that reading them in that order reads memory in a row; until a count
+    // is added.
+    void pack(const std::vector<uint32_t>& order) const;
+
     // Calls f(subset, count) for every nonzero count of the key, subsets ascending.
     template <class F>
     void forEach(uint32_t key, F f) const {
+        if (_packed) {
+            for (uint32_t e = _packed_begin[key]; e != _packed_end[key]; ++e)
+                f(_packed_counts[e].subset, _packed_counts[e].count);
+            return;
+        }
         for (uint32_t e = _earlier_first[key]; e != kNone; e = _earlier[e].next)
             f(_earlier[e].subset, _earlier[e].count);
         if (_latest[key].count != 0)
@@ -57,6 +68,11 @@ private:
     std::vector<uint32_t> _earlier_first;
     std::vector<uint32_t> _earlier_last;
     std::vector<Earlier> _earlier;
+    // The same counts laid out by pack().
+    mutable bool _packed = false;
+    mutable std::vector<Tally> _packed_counts;
+    mutable std::vector<uint32_t> _packed_begin;
+    mutable std::vector<uint32_t> _packed_end;
 };
 
 }  // namespace qesta

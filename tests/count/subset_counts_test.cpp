@@ -47,5 +47,23 @@ TEST(SubsetCounts, CountsReadBackBySubsetWhateverTheOrderOfAdding) {
     }
 }
 
+// Packed counts read as before, and a count added afterwards is not lost.
+TEST(SubsetCounts, PackedCountsReadTheSameUntilOneIsAdded) {
+    SubsetCounts counts;
+    for (uint32_t key = 0; key < 3; ++key)
+        counts.addKey();
+    counts.add(0, 0, 2);
+    counts.add(2, 1, 1);
+    counts.add(0, 3, 1);
+    counts.add(2, 0, 5);
+    const std::vector<Counts> before = {countsOf(counts, 0), countsOf(counts, 1), countsOf(counts, 2)};
+    counts.pack({2, 0, 1});
+    for (uint32_t key = 0; key < 3; ++key)
+        EXPECT_EQ(countsOf(counts, key), before[key]) << key;
+    counts.add(1, 4, 1);
+    EXPECT_EQ(countsOf(counts, 1), (Counts{{4, 1}}));
+    EXPECT_EQ(countsOf(counts, 0), before[0]);
+}
+
 }  // namespace
 }  // namespace qesta::test
