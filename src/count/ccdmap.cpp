@@ -130,13 +130,23 @@ void CCDMap::incrementConditionals(const uint64_t* keys, size_t n, unsigned subs
     }
 }
 
-// A conditional clade found needs no second search for its clade.
+// A conditional clade found needs no second search for its clade. The keys' slots
+// are fetched a few keys ahead of their search: a large map is not in cache.
 template <unsigned NW>
 void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned subset, Id* ids) {
     assert(subset < _nsubsets && width<NW>() == _nwords);
+    constexpr size_t kAhead = 8;
     const size_t stride = size_t(3) * width<NW>();
+    _hashes.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        _hashes[i] = hashKey<NW>(keys + i * stride, 3);
+        if (i < kAhead)
+            __builtin_prefetch(&_slots[_hashes[i] & (_slots.size() - 1)]);
+    }
     for (size_t i = 0; i < n; ++i, keys += stride) {
-        const uint64_t hash = hashKey<NW>(keys, 3);
+        if (i + kAhead < n)
+            __builtin_prefetch(&_slots[_hashes[i + kAhead] & (_slots.size() - 1)]);
+        const uint64_t hash = _hashes[i];
         Id id = find<NW>(keys, 3, hash);
         if (id == kNone)
             id = insertConditional(keys, hash, subset);

@@ -96,6 +96,7 @@ private:
     SubsetCounts _counts;
     std::vector<Slot> _slots;         // open addressing by linear probing, at most half full
     mutable std::vector<Id> _sorted;  // sortedIds(), valid when it holds every id
+    std::vector<uint64_t> _hashes;    // scratch: the hashes of a tree's keys
 };
 
 }  // namespace qesta
