@@ -6,11 +6,19 @@
 
 #include "newick/newick_writer.hpp"
 #include "tree/tree_manip.hpp"
+#include "util/hash_mix.hpp"
 #include "util/math.hpp"
 
 namespace qesta {
 
 namespace {
+
+uint64_t hashOf(const Split& split) {
+    uint64_t h = 0;
+    for (uint64_t word : split.words())
+        h = finalMix(h ^ word);
+    return h;
+}
 
 // Clades of a list sorted by w whose w is above one half.
 std::vector<Split> majorityClades(const CladeInfoList& sorted) {
@@ -31,22 +39,36 @@ double internodeCertainty(double p1, double p2) {
     return 1.0 + a * std::log(a) / kLn2 + b * std::log(b) / kLn2;
 }
 
-bool setCladeFigures(Split& q, const CladeInfoList& clades) {
-    bool matched = false;
-    for (const CladeInfo& clade : clades) {
-        if (q == clade.split) {
-            q._info = clade.ipct;
-            q._prob = clade.w;
-            q._dissonance = clade.d;
-            matched = true;
-        } else if (matched && clade.split.conflictsWith(q)) {
-            q._ic = internodeCertainty(q._prob, clade.w);
-            return true;
+CladeIndex::CladeIndex(const CladeInfoList& clades) : _clades(clades) {
+    _by_hash.reserve(clades.size());
+    for (size_t i = 0; i < clades.size(); ++i)
+        _by_hash.emplace(hashOf(clades[i].split), i);
+}
+
+size_t CladeIndex::find(const Split& q) const {
+    const auto [first, last] = _by_hash.equal_range(hashOf(q));
+    for (auto it = first; it != last; ++it)
+        if (_clades[it->second].split == q)
+            return it->second;
+    return npos;
+}
+
+bool setCladeFigures(Split& q, const CladeIndex& index) {
+    const size_t own = index.find(q);
+    if (own == CladeIndex::npos)
+        return false;
+    const CladeInfoList& clades = index.clades();
+    q._info = clades[own].ipct;
+    q._prob = clades[own].w;
+    q._dissonance = clades[own].d;
+    q._ic = 1.0;
+    for (size_t i = own + 1; i < clades.size(); ++i) {
+        if (clades[i].split.conflictsWith(q)) {
+            q._ic = internodeCertainty(q._prob, clades[i].w);
+            break;
         }
     }
-    if (matched)
-        q._ic = 1.0;
-    return matched;
+    return true;
 }
 
 std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at) {
@@ -54,8 +76,9 @@ std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at) {
     std::vector<Split> majority = majorityClades(clades);
     if (majority.empty())
         return "";
+    const CladeIndex index(clades);
     for (Split& q : majority) {
-        [[maybe_unused]] bool found = setCladeFigures(q, clades);
+        [[maybe_unused]] bool found = setCladeFigures(q, index);
         assert(found);
     }
     TreeManip<Node> tm;

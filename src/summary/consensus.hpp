@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "summary/clade_info.hpp"
 #include "tree/split.hpp"
@@ -10,9 +13,24 @@ namespace qesta {
 // Internode certainty of a clade of posterior p1 against a conflicting clade of posterior p2.
 double internodeCertainty(double p1, double p2);
 
-// Sets q's P, I and D from its own entry of clades (sorted by w) and its IC against
-// the first later entry that conflicts with it. False if q has no entry.
-bool setCladeFigures(Split& q, const CladeInfoList& clades);
+// The clades of a list, found by their split.
+class CladeIndex {
+public:
+    explicit CladeIndex(const CladeInfoList& clades);
+    const CladeInfoList& clades() const { return _clades; }
+    // Position of the entry of q's split; npos when there is none.
+    size_t find(const Split& q) const;
+
+    static constexpr size_t npos = SIZE_MAX;
+
+private:
+    const CladeInfoList& _clades;
+    std::unordered_multimap<uint64_t, size_t> _by_hash;
+};
+
+// Sets q's P, I and D from its own entry of the clades (sorted by w) and its IC
+// against the first later entry that conflicts with it. False if q has no entry.
+bool setCladeFigures(Split& q, const CladeIndex& clades);
 
 // The majority-rule consensus of the clades (those of w above one half) as Newick
 // text, every clade annotated with its P, I, D and IC; empty for the star tree.

@@ -33,11 +33,12 @@ std::string firstDescription(const std::string& file_name, TaxonTable& taxa) {
 }  // namespace
 
 void annotateTree(Tree<Node>& tree, const CladeInfoList& clades) {
+    const CladeIndex index(clades);
     for (Node* nd : tree._preorder) {
         if (!nd->_left_child)
             continue;
         Split& s = nd->_split;
-        if (!setCladeFigures(s, clades)) {
+        if (!setCladeFigures(s, index)) {
             s._prob = 0.0;
             s._info = 0.0;
             s._dissonance = 0.0;
