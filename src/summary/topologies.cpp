@@ -173,7 +173,7 @@ public:
             auto of_clade = clade_counts.begin();
             double total = 0.0;
             ccdmap.forEachCount(ccd, [&](unsigned subset, uint32_t count) {
-                while (of_clade->first < subset)
+                while (of_clade != clade_counts.end() && of_clade->first < subset)
                     ++of_clade;
                 assert(of_clade != clade_counts.end() && of_clade->first == subset);  // a clade is in its subsets
                 _by_subset[subset].push_back({rank, std::log(double(count)) - std::log(of_clade->second)});
