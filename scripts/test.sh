@@ -15,5 +15,7 @@ fuzz/run.sh all 20
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQESTA_TSAN=ON -DQESTA_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target qesta qesta_tests
-ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R '^(Threads|FileCounting)\.'
+# Without address randomisation: ThreadSanitizer cannot map its shadow memory under the
+# widest randomisation that some kernels use.
+setarch "$(uname -m)" -R ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R '^(Threads|FileCounting)\.'
 scripts/example.sh
