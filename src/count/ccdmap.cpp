@@ -100,11 +100,8 @@ void CCDMap::grow() {
 }
 
 CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned subset) {
-    assert(subset < _nsubsets && (nsplits == 1 || nsplits == 3));
-    uint64_t hash = hashKey(key, nsplits);
-    Id id = find(key, nsplits, hash);
-    if (id == kNone)
-        id = insert(key, nsplits, hash);
+    assert(subset < _nsubsets);
+    const Id id = add(key, nsplits);
     _counts.add(id, subset);
     return id;
 }

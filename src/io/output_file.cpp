@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include <boost/format.hpp>
 
@@ -40,17 +42,25 @@ void OutputFile::commit() {
 }
 
 void checkOutputsSpareInputs(const std::vector<std::string>& outputs, const std::vector<InputFile>& inputs) {
+    std::vector<std::pair<const std::string*, struct stat>> existing;  // outputs that are there already
     for (const std::string& output : outputs) {
         struct stat out_stat;
-        if (output.empty() || stat(output.c_str(), &out_stat) != 0)
-            continue;
-        for (const InputFile& input : inputs) {
-            struct stat in_stat;
-            if (!input.name.empty() && stat(input.name.c_str(), &in_stat) == 0 && sameFile(out_stat, in_stat))
-                throw XOutputClash(boost::format("Output file %s would overwrite the %s %s: choose another --outfile") %
-                                   output % input.role % input.name);
-        }
+        if (!output.empty() && stat(output.c_str(), &out_stat) == 0)
+            existing.emplace_back(&output, out_stat);
     }
+    if (existing.empty())
+        return;
+    std::vector<std::optional<struct stat>> input_stats;  // each input looked at once
+    for (const InputFile& input : inputs) {
+        struct stat in_stat;
+        const bool there = !input.name.empty() && stat(input.name.c_str(), &in_stat) == 0;
+        input_stats.push_back(there ? std::optional<struct stat>(in_stat) : std::nullopt);
+    }
+    for (const auto& [output, out_stat] : existing)
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (input_stats[i] && sameFile(out_stat, *input_stats[i]))
+                throw XOutputClash(boost::format("Output file %s would overwrite the %s %s: choose another --outfile") %
+                                   *output % inputs[i].role % inputs[i].name);
 }
 
 }  // namespace qesta
