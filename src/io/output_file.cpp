@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
-#include <utility>
 
 #include <boost/format.hpp>
 
@@ -41,26 +41,38 @@ void OutputFile::commit() {
     _committed = true;
 }
 
+// The same file by device and inode where both are there; a path that is not there
+// yet is the same as another when both name one place.
 void checkOutputsSpareInputs(const std::vector<std::string>& outputs, const std::vector<InputFile>& inputs) {
-    std::vector<std::pair<const std::string*, struct stat>> existing;  // outputs that are there already
+    struct Place {
+        std::optional<struct stat> file;
+        std::filesystem::path path;
+    };
+    auto placeOf = [](const std::string& name) {
+        Place place;
+        struct stat st;
+        if (stat(name.c_str(), &st) == 0)
+            place.file = st;
+        std::error_code ec;
+        place.path = std::filesystem::weakly_canonical(name, ec);
+        return place;
+    };
+    std::vector<Place> input_places;  // each input looked at once
+    for (const InputFile& input : inputs)
+        input_places.push_back(input.name.empty() ? Place() : placeOf(input.name));
     for (const std::string& output : outputs) {
-        struct stat out_stat;
-        if (!output.empty() && stat(output.c_str(), &out_stat) == 0)
-            existing.emplace_back(&output, out_stat);
-    }
-    if (existing.empty())
-        return;
-    std::vector<std::optional<struct stat>> input_stats;  // each input looked at once
-    for (const InputFile& input : inputs) {
-        struct stat in_stat;
-        const bool there = !input.name.empty() && stat(input.name.c_str(), &in_stat) == 0;
-        input_stats.push_back(there ? std::optional<struct stat>(in_stat) : std::nullopt);
-    }
-    for (const auto& [output, out_stat] : existing)
-        for (size_t i = 0; i < inputs.size(); ++i)
-            if (input_stats[i] && sameFile(out_stat, *input_stats[i]))
+        if (output.empty())
+            continue;
+        const Place out = placeOf(output);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const Place& in = input_places[i];
+            const bool same =
+                out.file ? in.file && sameFile(*out.file, *in.file) : !in.path.empty() && in.path == out.path;
+            if (same)
                 throw XOutputClash(boost::format("Output file %s would overwrite the %s %s: choose another --outfile") %
-                                   *output % inputs[i].role % inputs[i].name);
+                                   output % inputs[i].role % inputs[i].name);
+        }
+    }
 }
 
 }  // namespace qesta

@@ -61,7 +61,7 @@ void ProgressLine::draw() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count();
     const ReadProgress& read = readProgress();
     char line[128];
-    std::snprintf(line, sizeof line, "\r%zu of %zu files, %.1f MB read, %.0f trees per second\033[K", _done, _files,
+    std::snprintf(line, sizeof line, "\r%zu of %zu files, %.1f MiB read, %.0f trees per second\033[K", _done, _files,
                   static_cast<double>(read.bytes.load(std::memory_order_relaxed)) / 1048576.0,
                   static_cast<double>(read.trees.load(std::memory_order_relaxed)) / seconds);
     std::cerr << line << std::flush;

@@ -81,6 +81,15 @@ TEST(OutputFile, OutputsThatNameAnInputClash) {
         }
     }
     EXPECT_NO_THROW(checkOutputsSpareInputs({dir.file("genes"), dir.file("absent.txt")}, inputs));
+    // An output not written yet, named as an input: the run would read what it wrote.
+    try {
+        checkOutputsSpareInputs({dir.file("out-merged.tre")}, {{"mapto file", dir.file("sub/../out-merged.tre")}});
+        ADD_FAILURE() << "no clash";
+    } catch (const XOutputClash& x) {
+        EXPECT_EQ(std::string(x.what()), "Output file " + dir.file("out-merged.tre") +
+                                             " would overwrite the mapto file " + dir.file("sub/../out-merged.tre") +
+                                             ": choose another --outfile");
+    }
 }
 
 }  // namespace
