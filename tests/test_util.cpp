@@ -63,4 +63,21 @@ RunResult runQesta(const std::string& dir, const std::string& args) {
 
 std::string dataFile(const std::string& relative) { return std::string(QESTA_TEST_DATA) + "/" + relative; }
 
+std::string randomTree(std::mt19937& rng, unsigned ntax, unsigned nroot) {
+    std::vector<std::string> parts;
+    for (unsigned t = 1; t <= ntax; ++t)
+        parts.push_back(std::to_string(t));
+    while (parts.size() > nroot) {
+        size_t a = std::uniform_int_distribution<size_t>(0, parts.size() - 1)(rng);
+        std::string first = parts[a];
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
+        size_t b = std::uniform_int_distribution<size_t>(0, parts.size() - 1)(rng);
+        parts[b] = "(" + first + "," + parts[b] + ")";
+    }
+    std::string newick = "(" + parts[0];
+    for (size_t i = 1; i < parts.size(); ++i)
+        newick += "," + parts[i];
+    return newick + ")";
+}
+
 }  // namespace qesta::test

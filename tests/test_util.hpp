@@ -1,5 +1,6 @@
 #pragma once
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,8 @@ std::string nexusTreeFile(unsigned ntax, const std::vector<std::string>& descrip
 
 // Path of a file under tests/data.
 std::string dataFile(const std::string& relative);
+
+// A random binary tree over taxa 1..ntax whose root has nroot children (3: unrooted).
+std::string randomTree(std::mt19937& rng, unsigned ntax, unsigned nroot = 3);
 
 }  // namespace qesta::test

@@ -12,6 +12,7 @@
 #include "summary/information.hpp"
 #include "summary/mapping.hpp"
 #include "summary/topologies.hpp"
+#include "util/parallel.hpp"
 
 namespace qesta {
 
@@ -122,8 +123,21 @@ CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOu
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
     QestaData info(_tree_counts, _tree_file_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
     info._save_details = _settings.details;
-    CladeInfoList clades = estimateInfo(counter.ccdmap(), _taxa, info, details);
-    computeTopologyProbabilities(info, counter.ccdmap(), counter.takeTopologies(), ntax, details);
+    const CCDMap& ccdmap = counter.ccdmap();
+    ccdmap.sortedIds();  // sorted before the stages share the map
+    CladeInfoList clades;
+    auto information = [&] { clades = estimateInfo(ccdmap, _taxa, info, details); };
+    auto topologies = [&] {
+        computeTopologyProbabilities(info, ccdmap, counter.takeTopologies(), ntax, details, _settings.threads);
+    };
+    // Both write the details, in this order; else they share nothing but the map and
+    // separate figures of info.
+    if (_settings.details || _settings.threads == 1) {
+        information();
+        topologies();
+    } else {
+        bothAtOnce(information, topologies);
+    }
     summary = taxonListing(_taxa);
     saveInfoSummary(info, summary, clades);
     return clades;

@@ -15,7 +15,7 @@ struct RunSettings {
     bool rooted = false;
     bool details = false;
     unsigned outgroup = 1;
-    unsigned threads = 1;  // threads that count tree files
+    unsigned threads = 1;  // threads that count tree files and share the summary
 
     // Root-at argument of the tree builders (0: rooted, else the outgroup's taxon
     // number) for the trees of the tree files and for the mapto tree.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace qesta {
 
@@ -13,8 +15,22 @@ bool largerFirst(double a, double b) { return a > b || (std::isnan(b) && !std::i
 }  // namespace
 
 void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure) {
-    std::stable_sort(list.begin(), list.end(),
-                     [figure](const CladeInfo& a, const CladeInfo& b) { return largerFirst(a.*figure, b.*figure); });
+    auto before = [figure](const CladeInfo& a, const CladeInfo& b) { return largerFirst(a.*figure, b.*figure); };
+    if (std::is_sorted(list.begin(), list.end(), before))
+        return;
+    // The figures and places sort faster than the records; equal figures keep their order.
+    std::vector<std::pair<double, uint32_t>> order;
+    order.reserve(list.size());
+    for (const CladeInfo& clade : list)
+        order.emplace_back(clade.*figure, static_cast<uint32_t>(order.size()));
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return largerFirst(a.first, b.first) || (!largerFirst(b.first, a.first) && a.second < b.second);
+    });
+    CladeInfoList sorted;
+    sorted.reserve(list.size());
+    for (const auto& [value, place] : order)
+        sorted.push_back(std::move(list[place]));
+    list = std::move(sorted);
 }
 
 }  // namespace qesta

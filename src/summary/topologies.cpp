@@ -13,6 +13,7 @@
 #include "count/delta_varint.hpp"
 #include "count/distinct_sorter.hpp"
 #include "util/append_format.hpp"
+#include "util/parallel.hpp"
 
 namespace qesta {
 
@@ -29,8 +30,11 @@ struct TopologyClades {
     explicit TopologyClades(const CCDMap& ccdmap) : rank_of(ccdmap.size(), kNoRank) {
         for (Id id : ccdmap.sortedIds()) {
             if (ccdmap.nsplits(id) == 3 && holdsThreeTaxa(ccdmap.words(id), ccdmap.nwords())) {
+                if (ids.empty() || ccdmap.cladeOf(id) != ccdmap.cladeOf(ids.back()))
+                    ++nclades;
                 rank_of[id] = static_cast<uint32_t>(ids.size());
                 ids.push_back(id);
+                clade_number.push_back(nclades - 1);
             }
         }
     }
@@ -42,8 +46,10 @@ struct TopologyClades {
         return taxa >= 3;
     }
 
-    std::vector<Id> ids;            // rank -> id
-    std::vector<uint32_t> rank_of;  // id -> rank, kNoRank for the other keys
+    std::vector<Id> ids;                 // rank -> id
+    std::vector<uint32_t> rank_of;       // id -> rank, kNoRank for the other keys
+    std::vector<uint32_t> clade_number;  // rank -> its clade's number, the clades numbered in key order
+    uint32_t nclades = 0;
 };
 
 // A distinct topology of a sample: the code of the ascending key-order ranks
@@ -66,6 +72,7 @@ struct SortedEntry {
 // The distinct topologies of one subset in key order.
 class SortedTopologies {
 public:
+    SortedTopologies() = default;
     SortedTopologies(const TopologyTable& table, const TopologyClades& clades) {
         // Rank codes take about as many bytes as id codes: no copies as they grow.
         _codes.reserve(table.bytes());
@@ -95,61 +102,51 @@ public:
     const std::vector<SortedEntry>& entries() const { return _entries; }
     unsigned trees() const { return _trees; }
 
-    template <class Visit>
-    void forEach(Visit visit) const {
-        for (const SortedEntry& e : _entries)
-            visit(e);
-    }
-
 private:
     std::vector<uint8_t> _codes;
     std::vector<SortedEntry> _entries;
     unsigned _trees = 0;
 };
 
+// The subsets' topologies in key order, each with its number of trees.
+std::vector<SortedTopologies> sortTopologies(std::vector<TopologyTable>& tables, const TopologyClades& clades,
+                                             unsigned threads) {
+    std::vector<SortedTopologies> subsets(tables.size());
+    parallelFor(tables.size(), threads, [&](size_t i, unsigned) {
+        subsets[i] = SortedTopologies(std::exchange(tables[i], TopologyTable()), clades);  // the table is freed
+    });
+    return subsets;
+}
+
 // The union of the topologies of all subsets in key order, their counts
-// added: a merge of the subsets' orders, visited without being stored.
-class MergedTopologies {
-public:
-    explicit MergedTopologies(const std::vector<SortedTopologies>& subsets) : _subsets(subsets) {}
-
-    unsigned trees() const {
-        unsigned total = 0;
-        for (const SortedTopologies& subset : _subsets)
-            total += subset.trees();
-        return total;
-    }
-
-    // The subsets' next entries wait in a heap, the least on top.
-    template <class Visit>
-    void forEach(Visit visit) const {
-        std::vector<size_t> next(_subsets.size(), 0);
-        auto head = [&](size_t i) -> const SortedEntry& { return _subsets[i].entries()[next[i]]; };
-        auto later = [&](size_t a, size_t b) { return head(b) < head(a); };
-        std::vector<size_t> heap;
-        for (size_t i = 0; i < _subsets.size(); ++i)
-            if (!_subsets[i].entries().empty())
-                heap.push_back(i);
-        std::make_heap(heap.begin(), heap.end(), later);
-        while (!heap.empty()) {
-            const SortedEntry& least = head(heap.front());
-            SortedEntry merged{least.code, least.length, 0};
-            while (!heap.empty() && head(heap.front()) == merged) {
-                std::pop_heap(heap.begin(), heap.end(), later);
-                const size_t i = heap.back();
-                merged.count += head(i).count;
-                if (++next[i] < _subsets[i].entries().size())
-                    std::push_heap(heap.begin(), heap.end(), later);
-                else
-                    heap.pop_back();
-            }
-            visit(static_cast<const SortedEntry&>(merged));
+// added: a merge of the subsets' orders, whose next entries wait in a heap,
+// the least on top. The entries point into the subsets' codes.
+std::vector<SortedEntry> mergeTopologies(const std::vector<SortedTopologies>& subsets) {
+    std::vector<SortedEntry> merged;
+    std::vector<size_t> next(subsets.size(), 0);
+    auto head = [&](size_t i) -> const SortedEntry& { return subsets[i].entries()[next[i]]; };
+    auto later = [&](size_t a, size_t b) { return head(b) < head(a); };
+    std::vector<size_t> heap;
+    for (size_t i = 0; i < subsets.size(); ++i)
+        if (!subsets[i].entries().empty())
+            heap.push_back(i);
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+        const SortedEntry& least = head(heap.front());
+        SortedEntry entry{least.code, least.length, 0};
+        while (!heap.empty() && head(heap.front()) == entry) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const size_t i = heap.back();
+            entry.count += head(i).count;
+            if (++next[i] < subsets[i].entries().size())
+                std::push_heap(heap.begin(), heap.end(), later);
+            else
+                heap.pop_back();
         }
+        merged.push_back(entry);
     }
-
-private:
-    const std::vector<SortedTopologies>& _subsets;
-};
+    return merged;
+}
 
 // ln(count of [X, Y, Z]) - ln(count of [X]) of the topology clades, by rank: in
 // each subset for the ranks that it holds, all found in one pass over the counts,
@@ -211,46 +208,98 @@ private:
     std::vector<double> _merged;
 };
 
+// A child as a topology's text writes it: one taxon (second 0), two taxa, or a
+// clade of three or more, written through the topology's conditional clade below it.
+struct Child {
+    static constexpr uint32_t kNoClade = UINT32_MAX;
+
+    unsigned first;
+    unsigned second;
+    uint32_t clade;  // its number in TopologyClades; kNoClade for fewer than three taxa
+};
+
+// The two children of every topology clade (by rank), in the order that they are
+// written below the root's child: within a clade, leaves come first in ascending
+// taxon order, then child clades in key order.
+class TopologyShapes {
+public:
+    TopologyShapes(const CCDMap& ccdmap, const TopologyClades& clades, unsigned threads)
+        : _ccdmap(ccdmap),
+          _nwords(ccdmap.nwords()),
+          _clade_number(ccdmap.size(), Child::kNoClade),
+          _children(clades.ids.size()) {
+        for (size_t r = 0; r < clades.ids.size(); ++r)
+            _clade_number[ccdmap.cladeOf(clades.ids[r])] = clades.clade_number[r];
+        constexpr size_t kBlock = 4096;
+        parallelFor((_children.size() + kBlock - 1) / kBlock, threads, [&](size_t block, unsigned) {
+            const size_t last = std::min(_children.size(), (block + 1) * kBlock);
+            for (size_t r = block * kBlock; r < last; ++r)
+                _children[r] = childOrder(clades.ids[r]);
+        });
+    }
+
+    const std::array<Child, 2>& children(uint32_t rank) const { return _children[rank]; }
+
+private:
+    // The numbers of the (up to) three lowest taxa of a clade, 0 for none.
+    std::array<unsigned, 3> lowestTaxa(const uint64_t* clade) const {
+        std::array<unsigned, 3> taxa{0, 0, 0};
+        size_t found = 0;
+        for (size_t w = 0; w < _nwords && found < 3; ++w)
+            for (uint64_t bits = clade[w]; bits && found < 3; bits &= bits - 1)
+                taxa[found++] = static_cast<unsigned>(w * 64 + __builtin_ctzll(bits) + 1);
+        return taxa;
+    }
+
+    Child childOf(const uint64_t* clade) const {
+        std::array<unsigned, 3> taxa = lowestTaxa(clade);
+        if (taxa[2] == 0)
+            return {taxa[0], taxa[1], Child::kNoClade};
+        std::optional<Id> id = _ccdmap.lookUp(clade, 1);
+        assert(id && _clade_number[*id] != Child::kNoClade);
+        return {taxa[0], taxa[1], _clade_number[*id]};
+    }
+
+    std::array<Child, 2> childOrder(Id ccd) const {
+        Child y = childOf(_ccdmap.words(ccd, 1));
+        Child z = childOf(_ccdmap.words(ccd, 2));
+        bool y_leaf = y.second == 0;
+        bool z_leaf = z.second == 0;
+        bool z_first = (y_leaf && z_leaf) ? z.first < y.first : (z_leaf && !y_leaf);
+        return z_first ? std::array<Child, 2>{z, y} : std::array<Child, 2>{y, z};
+    }
+
+    const CCDMap& _ccdmap;
+    size_t _nwords;
+    std::vector<uint32_t> _clade_number;          // clade id -> its number in TopologyClades
+    std::vector<std::array<Child, 2>> _children;  // by rank
+};
+
 // Bare Newick text of a topology, as building a tree from its clades and
-// writing it without lengths gives it: within a clade, leaves come first in
-// ascending taxon order, then child clades in key order; the children of the
-// root's child come in the reverse order.
+// writing it without lengths gives it: children in the order of TopologyShapes;
+// the children of the root's child come in the reverse order. One writer a thread.
 class TopologyNewick {
 public:
-    TopologyNewick(const CCDMap& ccdmap, const TopologyClades& clades, unsigned ntax, int outgroup)
-        : _ccdmap(ccdmap),
-          _clades(clades),
-          _nwords(ccdmap.nwords()),
+    TopologyNewick(const TopologyClades& clades, const TopologyShapes& shapes, unsigned ntax, int outgroup)
+        : _clades(clades),
+          _shapes(shapes),
           _ntax(ntax),
           _outgroup(outgroup),
-          _rank_below(ccdmap.size(), kNoRank),
-          _buffer(bufferSize(ntax), '\0') {
-        _children.reserve(clades.ids.size());
-        for (Id ccd : clades.ids)
-            _children.push_back(childOrder(ccd));
-    }
+          _rank_below(clades.nclades, kNoRank),
+          _buffer(bufferSize(ntax), '\0') {}
 
     // Appends the text of the topology whose conditional clades have the given ranks, ascending.
     void write(const std::vector<uint32_t>& ranks, std::string& text) {
         for (uint32_t r : ranks)
-            _rank_below[_ccdmap.cladeOf(_clades.ids[r])] = r;
+            _rank_below[_clades.clade_number[r]] = r;
         char* end = writeTopology(ranks, _buffer.data());
         text.append(_buffer.data(), end);
         for (uint32_t r : ranks)
-            _rank_below[_ccdmap.cladeOf(_clades.ids[r])] = kNoRank;
+            _rank_below[_clades.clade_number[r]] = kNoRank;
     }
 
 private:
     static constexpr uint32_t kNoRank = TopologyClades::kNoRank;
-    static constexpr Id kNoClade = UINT32_MAX;
-
-    // A child as it is written: one taxon (second 0), two taxa, or a clade of
-    // three or more, written through the topology's conditional clade below it.
-    struct Child {
-        unsigned first;
-        unsigned second;
-        Id clade;  // kNoClade for fewer than three taxa
-    };
 
     struct Item {
         Child child;
@@ -273,7 +322,7 @@ private:
         if (ranks.empty()) {
             p = writeStar(p);
         } else {
-            const auto& [a, b] = _children[ranks.back()];  // the root's child comes last
+            const auto& [a, b] = _shapes.children(ranks.back());  // the root's child comes last
             _stack.assign({{a, 0}, {{}, ','}, {b, 0}});
             p = writeStack(p);
         }
@@ -309,7 +358,7 @@ private:
     char* writeChild(const Child& child, char* p) {
         if (child.second == 0)
             return putNumber(p, child.first);
-        if (child.clade == kNoClade) {
+        if (child.clade == Child::kNoClade) {
             *p++ = '(';
             p = putNumber(p, child.first);
             *p++ = ',';
@@ -318,47 +367,16 @@ private:
             return p;
         }
         assert(_rank_below[child.clade] != kNoRank);
-        const auto& [a, b] = _children[_rank_below[child.clade]];
+        const auto& [a, b] = _shapes.children(_rank_below[child.clade]);
         _stack.insert(_stack.end(), {{{}, ')'}, {b, 0}, {{}, ','}, {a, 0}, {{}, '('}});
         return p;
     }
 
-    // The numbers of the (up to) three lowest taxa of a clade, 0 for none.
-    std::array<unsigned, 3> lowestTaxa(const uint64_t* clade) const {
-        std::array<unsigned, 3> taxa{0, 0, 0};
-        size_t found = 0;
-        for (size_t w = 0; w < _nwords && found < 3; ++w)
-            for (uint64_t bits = clade[w]; bits && found < 3; bits &= bits - 1)
-                taxa[found++] = static_cast<unsigned>(w * 64 + __builtin_ctzll(bits) + 1);
-        return taxa;
-    }
-
-    Child childOf(const uint64_t* clade) const {
-        std::array<unsigned, 3> taxa = lowestTaxa(clade);
-        if (taxa[2] == 0)
-            return {taxa[0], taxa[1], kNoClade};
-        std::optional<Id> id = _ccdmap.lookUp(clade, 1);
-        assert(id);
-        return {taxa[0], taxa[1], *id};
-    }
-
-    // Children of a conditional clade in the order they are written below the root's child.
-    std::array<Child, 2> childOrder(Id ccd) const {
-        Child y = childOf(_ccdmap.words(ccd, 1));
-        Child z = childOf(_ccdmap.words(ccd, 2));
-        bool y_leaf = y.second == 0;
-        bool z_leaf = z.second == 0;
-        bool z_first = (y_leaf && z_leaf) ? z.first < y.first : (z_leaf && !y_leaf);
-        return z_first ? std::array<Child, 2>{z, y} : std::array<Child, 2>{y, z};
-    }
-
-    const CCDMap& _ccdmap;
     const TopologyClades& _clades;
-    size_t _nwords;
+    const TopologyShapes& _shapes;
     unsigned _ntax;
     int _outgroup;
-    std::vector<std::array<Child, 2>> _children;  // rank -> its children in childOrder
-    std::vector<uint32_t> _rank_below;            // clade id -> rank of the topology's conditional clade below it
+    std::vector<uint32_t> _rank_below;  // clade number -> rank of the topology's conditional clade below it
     std::vector<Item> _stack;
     std::string _buffer;  // the text of the topology being written
 };
@@ -378,34 +396,81 @@ struct SampleFigures {
     double naive_entropy = 0.0;  // minus the sum of p ln p over the topology frequencies
 };
 
-// Log probabilities of the topologies (SortedTopologies or MergedTopologies)
-// under the sample's conditional clade distribution, listed with their Newick
-// texts when newick is given; the coverage is their summed probability.
-template <class Topologies>
-SampleFigures topologyPass(const Topologies& topologies, const std::vector<double>& log_prob, TopologyNewick* newick,
-                           TextOut& details) {
-    SampleFigures figures;
-    const unsigned total = topologies.trees();
-    std::vector<double> log_probs;
-    std::vector<uint32_t> ranks;
-    double shift = 0.0;
-    topologies.forEach([&](const SortedEntry& e) {
-        e.ranks(ranks);
-        double lp = 0.0;
-        for (uint32_t r : ranks)
-            lp += log_prob[r];
-        log_probs.push_back(lp);
-        if (newick) {
-            std::string& text = details.text();
-            appendFormat(text, "%20zu %12u %12.5f  ", log_probs.size(), e.count, lp);
-            newick->write(ranks, text);
-            text += '\n';
+// What the details list of topologies needs: the shapes, shared, and a writer a
+// thread, made when its thread first writes.
+class Listing {
+public:
+    Listing(const CCDMap& ccdmap, const TopologyClades& clades, unsigned ntax, int outgroup, unsigned threads)
+        : _clades(clades),
+          _shapes(ccdmap, clades, threads),
+          _ntax(ntax),
+          _outgroup(outgroup),
+          _writers(threads) {}
+
+    TopologyNewick& writer(unsigned worker) {
+        if (!_writers[worker])
+            _writers[worker].emplace(_clades, _shapes, _ntax, _outgroup);
+        return *_writers[worker];
+    }
+
+private:
+    const TopologyClades& _clades;
+    TopologyShapes _shapes;
+    unsigned _ntax;
+    int _outgroup;
+    std::vector<std::optional<TopologyNewick>> _writers;
+};
+
+// The log probability of each topology and, with a listing, its line, worked out
+// in blocks on several threads. Lines go out in order, a few blocks at a time.
+std::vector<double> logProbabilities(const std::vector<SortedEntry>& entries, const std::vector<double>& log_prob,
+                                     Listing* listing, TextOut& details, unsigned threads) {
+    constexpr size_t kBlock = 512;
+    const size_t n = entries.size();
+    std::vector<double> log_probs(n);
+    const size_t nblocks = (n + kBlock - 1) / kBlock;
+    const size_t wave = listing ? size_t(2) * threads : std::max<size_t>(nblocks, 1);
+    std::vector<std::string> lines(listing ? wave : 0);
+    for (size_t first = 0; first < nblocks; first += wave) {
+        const size_t count = std::min(nblocks - first, wave);
+        parallelFor(count, threads, [&](size_t b, unsigned worker) {
+            std::vector<uint32_t> ranks;
+            const size_t end = std::min(n, (first + b + 1) * kBlock);
+            for (size_t k = (first + b) * kBlock; k < end; ++k) {
+                entries[k].ranks(ranks);
+                double lp = 0.0;
+                for (uint32_t r : ranks)
+                    lp += log_prob[r];
+                log_probs[k] = lp;
+                if (listing) {
+                    appendFormat(lines[b], "%20zu %12u %12.5f  ", k + 1, entries[k].count, lp);
+                    listing->writer(worker).write(ranks, lines[b]);
+                    lines[b] += '\n';
+                }
+            }
+        });
+        for (size_t b = 0; listing && b < count; ++b) {
+            details.text() += lines[b];
+            lines[b].clear();
             details.spill();
         }
-        shift = std::max(shift, lp);
-        double k = e.count;
-        figures.naive_entropy -= (k / total) * (std::log(k) - std::log(static_cast<double>(total)));
-    });
+    }
+    return log_probs;
+}
+
+// Figures of a sample's topologies under its conditional clade distribution,
+// listed with their Newick texts when listing is given; the coverage is their
+// summed probability.
+SampleFigures topologyPass(const std::vector<SortedEntry>& entries, unsigned total, const std::vector<double>& log_prob,
+                           Listing* listing, TextOut& details, unsigned threads) {
+    SampleFigures figures;
+    const std::vector<double> log_probs = logProbabilities(entries, log_prob, listing, details, threads);
+    double shift = 0.0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        shift = std::max(shift, log_probs[k]);
+        double count = entries[k].count;
+        figures.naive_entropy -= (count / total) * (std::log(count) - std::log(static_cast<double>(total)));
+    }
     figures.unique = log_probs.size();
     if (log_probs.empty())
         return figures;
@@ -421,32 +486,33 @@ SampleFigures topologyPass(const Topologies& topologies, const std::vector<doubl
 }  // namespace
 
 void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::vector<TopologyTable> tables,
-                                  unsigned ntax, TextOut& listing_out) {
+                                  unsigned ntax, TextOut& listing_out, unsigned threads) {
     const unsigned n = info._nsubsets;
     assert(tables.size() == n);
     const TopologyClades clades(ccdmap);
-    std::optional<TopologyNewick> newick;
+    std::optional<Listing> listed;
     if (info._save_details)
-        newick.emplace(ccdmap, clades, ntax, info._outgroup);
-    TopologyNewick* listing = newick ? &*newick : nullptr;
+        listed.emplace(ccdmap, clades, ntax, info._outgroup, threads);
+    Listing* listing = listed ? &*listed : nullptr;
 
     std::string& details = listing_out.text();
     LogConditionalProbabilities log_probabilities(ccdmap, clades);
-    std::vector<SortedTopologies> subsets;
-    subsets.reserve(n);  // the merged sample points into their codes
+    const std::vector<SortedTopologies> subsets = sortTopologies(tables, clades, threads);
+    unsigned total = 0;
     for (unsigned i = 0; i < n; ++i) {
-        subsets.emplace_back(std::exchange(tables[i], TopologyTable()), clades);  // the table is freed
         if (listing) {
             appendFormat(details, "\nTree topology posterior probabilities for tree file %u\n", i + 1);
             appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());
             appendListingHeader(details);
         }
-        SampleFigures f = topologyPass(subsets.back(), log_probabilities.ofSubset(i), listing, listing_out);
+        SampleFigures f = topologyPass(subsets[i].entries(), subsets[i].trees(), log_probabilities.ofSubset(i), listing,
+                                       listing_out, threads);
         if (listing)
             appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
                          info._tree_file_names[i].c_str(), f.unique, f.naive_entropy, f.coverage);
         info._unique[i] = static_cast<double>(f.unique);
         info._coverage[i] = f.coverage;
+        total += subsets[i].trees();
     }
 
     if (listing) {
@@ -454,7 +520,8 @@ void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::ve
         details += "Distinct tree topologies in merged tree sample\n\n";
         appendListingHeader(details);
     }
-    SampleFigures f = topologyPass(MergedTopologies(subsets), log_probabilities.merged(), listing, listing_out);
+    SampleFigures f =
+        topologyPass(mergeTopologies(subsets), total, log_probabilities.merged(), listing, listing_out, threads);
     if (listing)
         appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", f.unique,
                      f.naive_entropy, f.coverage);

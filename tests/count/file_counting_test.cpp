@@ -39,21 +39,6 @@ Counted countFiles(const std::vector<std::string>& names, unsigned threads, int 
     return result;
 }
 
-// A random binary unrooted tree over taxa 1..ntax.
-std::string randomTree(std::mt19937& rng, unsigned ntax) {
-    std::vector<std::string> parts;
-    for (unsigned t = 1; t <= ntax; ++t)
-        parts.push_back(std::to_string(t));
-    while (parts.size() > 3) {
-        size_t a = rng() % parts.size();
-        std::string first = parts[a];
-        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
-        size_t b = rng() % parts.size();
-        parts[b] = "(" + first + "," + parts[b] + ")";
-    }
-    return "(" + parts[0] + "," + parts[1] + "," + parts[2] + ")";
-}
-
 TEST(FileCounting, EveryThreadCountGivesTheCountsOfOne) {
     std::mt19937 rng(5);
     TempDir dir;

@@ -3,6 +3,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "count/counted_sample.hpp"
 #include "newick/newick_writer.hpp"
@@ -19,13 +20,13 @@ struct Topologies {
     std::vector<double> coverage;
 };
 
-Topologies topologies(CountedSample& s, bool details) {
+Topologies topologies(CountedSample& s, bool details, unsigned threads = 1) {
     const unsigned ntax = static_cast<unsigned>(s.taxa.size());
     QestaData info(s.tree_counts, s.file_names, s.rooted ? ntax : ntax - 1, s.rootAt());
     info._save_details = details;
     Topologies t;
     TextOut listing;
-    computeTopologyProbabilities(info, s.ccdmap(), std::move(s.topologies()), ntax, listing);
+    computeTopologyProbabilities(info, s.ccdmap(), std::move(s.topologies()), ntax, listing, threads);
     t.details = listing.text();
     t.unique = info._unique;
     t.coverage = info._coverage;
@@ -150,25 +151,6 @@ INSTANTIATE_TEST_SUITE_P(Topologies, TopologyListing,
                                            Listed{{"(1,2,3)"}, false, 2, 3, "(2,3,1)"},
                                            Listed{{"(1,(2,3),(4,5))"}, false, 3, 5, "(3,(1,(4,5)),2)"}));
 
-// A random binary tree over taxa 1..ntax whose root has nroot children.
-std::string randomTree(std::mt19937& rng, unsigned ntax, unsigned nroot) {
-    std::vector<std::string> parts;
-    for (unsigned t = 1; t <= ntax; ++t)
-        parts.push_back(std::to_string(t));
-    while (parts.size() > nroot) {
-        std::uniform_int_distribution<size_t> pick(0, parts.size() - 1);
-        size_t a = pick(rng);
-        std::string first = parts[a];
-        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(a));
-        size_t b = std::uniform_int_distribution<size_t>(0, parts.size() - 1)(rng);
-        parts[b] = "(" + first + "," + parts[b] + ")";
-    }
-    std::string newick = "(" + parts[0];
-    for (size_t i = 1; i < parts.size(); ++i)
-        newick += "," + parts[i];
-    return newick + ")";
-}
-
 // The Newick text of the tree built from the clades of the counted tree.
 std::string builtFromClades(const std::string& newick, bool rooted, unsigned outgroup) {
     TreeManip<Node> tm;
@@ -274,6 +256,23 @@ TEST(Topologies, DetailsOfThreeTaxonRunListTheStarTree) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::string details = readFile(dir.file("out-details.txt"));
     EXPECT_NE(details.find("                   1            2      0.00000  (1,3,2)\n"), std::string::npos);
+}
+
+// Enough distinct topologies that the listing is worked out in several blocks.
+TEST(Threads, TopologiesAreTheSameForEveryThreadCount) {
+    std::mt19937 rng(9);
+    std::vector<std::vector<std::string>> subsets(3);
+    for (unsigned k = 0; k < 4000; ++k)
+        subsets[k % 3].push_back(randomTree(rng, 11));
+    auto figures = [&](unsigned threads) {
+        CountedSample s(subsets, false, 1, 11);
+        Topologies t = topologies(s, true, threads);
+        return std::make_tuple(t.details, t.unique, t.coverage);
+    };
+    const auto one = figures(1);
+    EXPECT_EQ(std::get<1>(one).back(), 4000.0);  // every tree a topology of its own
+    for (unsigned threads : {2u, 7u})
+        EXPECT_TRUE(figures(threads) == one) << threads;
 }
 
 }  // namespace
