@@ -4,12 +4,36 @@
 #include <cassert>
 
 #include "util/hash_mix.hpp"
+#include "util/parallel.hpp"
 
 namespace qesta {
 
 namespace {
 
 constexpr size_t kInitialSlots = 64;  // a map per file of thousands must stay small
+
+// Sorts ids by a strict order on up to threads threads: parts sorted side by side, then merged in pairs.
+template <class Before>
+void sortInParts(std::vector<CCDMap::Id>& ids, Before before, unsigned threads) {
+    const size_t nparts = std::min<size_t>(threads, std::max<size_t>(ids.size() / 4096, 1));
+    std::vector<size_t> bounds;
+    for (size_t p = 0; p <= nparts; ++p)
+        bounds.push_back(ids.size() * p / nparts);
+    parallelFor(nparts, threads,
+                [&](size_t p, unsigned) { std::sort(ids.begin() + bounds[p], ids.begin() + bounds[p + 1], before); });
+    std::vector<CCDMap::Id> merged(ids.size());
+    for (size_t width = 1; width < nparts; width *= 2) {
+        const size_t npairs = (nparts + 2 * width - 1) / (2 * width);
+        parallelFor(npairs, threads, [&](size_t pair, unsigned) {
+            const size_t first = bounds[2 * width * pair];
+            const size_t middle = bounds[std::min(nparts, 2 * width * pair + width)];
+            const size_t last = bounds[std::min(nparts, 2 * width * (pair + 1))];
+            std::merge(ids.begin() + first, ids.begin() + middle, ids.begin() + middle, ids.begin() + last,
+                       merged.begin() + first, before);
+        });
+        ids.swap(merged);
+    }
+}
 
 }  // namespace
 
@@ -171,7 +195,7 @@ std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) 
 
 // Key order as two sorts: the clades by their split, then each clade's conditional
 // clades, which follow it, by their children.
-const std::vector<CCDMap::Id>& CCDMap::sortedIds() const {
+const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
     if (_sorted.size() == size())
         return _sorted;
     std::vector<Id> clades;
@@ -194,15 +218,20 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds() const {
             return std::lexicographical_compare(words(a) + from, words(a) + to, words(b) + from, words(b) + to);
         };
     };
-    std::sort(clades.begin(), clades.end(), byWords(0, _nwords));
+    // Keys are distinct: every way of sorting them gives the one order.
+    sortInParts(clades, byWords(0, _nwords), threads);
+    constexpr size_t kBlock = 1024;
+    parallelFor((clades.size() + kBlock - 1) / kBlock, threads, [&](size_t block, unsigned) {
+        const size_t last = std::min(clades.size(), (block + 1) * kBlock);
+        for (size_t k = block * kBlock; k < last; ++k)
+            std::sort(conditionals.begin() + begin[clades[k]], conditionals.begin() + begin[clades[k] + 1],
+                      byWords(_nwords, size_t(3) * _nwords));
+    });
     _sorted.clear();
     _sorted.reserve(size());
     for (Id clade : clades) {
-        auto first = conditionals.begin() + begin[clade];
-        auto last = conditionals.begin() + begin[clade + 1];
-        std::sort(first, last, byWords(_nwords, size_t(3) * _nwords));
         _sorted.push_back(clade);
-        _sorted.insert(_sorted.end(), first, last);
+        _sorted.insert(_sorted.end(), conditionals.begin() + begin[clade], conditionals.begin() + begin[clade + 1]);
     }
     _counts.pack(_sorted);  // the counts are read in key order from here on
     return _sorted;

@@ -53,8 +53,8 @@ public:
     // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted.
     std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 
-    // Every id, in key order; sorted once and kept until a key is added.
-    const std::vector<Id>& sortedIds() const;
+    // Every id, in key order; sorted once (on up to threads threads) and kept until a key is added.
+    const std::vector<Id>& sortedIds(unsigned threads = 1) const;
 
 private:
     // The key's words are found from the slot alone, and a tag that differs

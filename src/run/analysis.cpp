@@ -124,7 +124,7 @@ CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOu
     QestaData info(_tree_counts, _tree_file_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
     info._save_details = _settings.details;
     const CCDMap& ccdmap = counter.ccdmap();
-    ccdmap.sortedIds();  // sorted before the stages share the map
+    ccdmap.sortedIds(_settings.threads);  // sorted before the stages share the map
     CladeInfoList clades;
     auto information = [&] { clades = estimateInfo(ccdmap, _taxa, info, details); };
     auto topologies = [&] {

@@ -46,6 +46,30 @@ TEST(CCDMap, CountsAndKeyOrderMatchAnOrderedMap) {
     }
 }
 
+// Enough clades that the order is sorted in parts and merged.
+TEST(Threads, KeyOrderIsTheSameForEveryThreadCount) {
+    auto filled = [] {
+        std::mt19937_64 rng(7);
+        CCDMap map;
+        map.reset(1, 2);
+        for (int n = 0; n < 40000; ++n) {
+            std::vector<uint64_t> clade = {rng() & rng() & rng(), rng() % 4};
+            map.increment(clade.data(), 1, 0);
+            std::vector<uint64_t> ccd = {clade[0], clade[1], clade[0] & rng(), clade[1] & rng(), 0, 0};
+            ccd[4] = clade[0] & ~ccd[2];
+            ccd[5] = clade[1] & ~ccd[3];
+            map.increment(ccd.data(), 3, 0);
+        }
+        return map;
+    };
+    const CCDMap one = filled();
+    const std::vector<CCDMap::Id> order = one.sortedIds(1);
+    for (unsigned threads : {2u, 7u}) {
+        const CCDMap many = filled();
+        EXPECT_EQ(many.sortedIds(threads), order) << threads;
+    }
+}
+
 TEST(CCDMap, KeyOrderComparesWordsFromTheFirst) {
     CCDMap map;
     map.reset(1, 2);
