@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "nexus/tree_file_reader.hpp"
 #include "nexus/tree_file_stream.hpp"
@@ -16,17 +17,19 @@ namespace qesta {
 
 namespace {
 
-// One file counted on a thread of its own: its counts, or the error that stopped it.
-struct FileResult {
+// A batch of files counted on a worker thread: their counts, one subset a file,
+// and the trees of each, or the error that stopped it.
+struct BatchResult {
     std::optional<TreeCounter> counter;
-    unsigned trees = 0;
+    std::vector<unsigned> trees;
     std::exception_ptr error;
 };
 
-// Files 1..n-1 counted by worker threads, each into a counter of its own, taken in
-// file order; results are handed over as they are done. A worker takes a file only
-// a few files ahead of the one merged last, so that waiting results stay few. The
-// taxa must be known.
+// Files 1..n-1 counted by worker threads in batches of consecutive files (so that
+// many small files cost few counters and merges), each batch into a counter of its
+// own, taken in order; results are handed over as they are done. A worker takes a
+// batch only a few batches ahead of the one taken last, so that waiting results
+// stay few. The taxa must be known.
 class FileWorkers {
 public:
     FileWorkers(const std::vector<std::string>& names, unsigned skip, int root_at, unsigned threads,
@@ -35,9 +38,11 @@ public:
           _skip(skip),
           _root_at(root_at),
           _taxa(taxa),
-          _window(4 * threads),
-          _results(names.size()),
-          _done(names.size()) {
+          _batch(batchSize(static_cast<unsigned>(names.size()), threads)),
+          _nbatches((static_cast<unsigned>(names.size()) - 1 + _batch - 1) / _batch),
+          _window(2 * threads),
+          _results(_nbatches),
+          _done(_nbatches) {
         for (unsigned t = 0; t < threads; ++t)
             _threads.emplace_back([this] { work(); });
     }
@@ -53,49 +58,74 @@ public:
             t.join();
     }
 
-    // Waits for file i and takes its result.
-    FileResult take(unsigned i) {
+    unsigned batches() const { return _nbatches; }
+    // The files of batch k, first and one past the last.
+    std::pair<unsigned, unsigned> files(unsigned k) const {
+        const unsigned first = 1 + k * _batch;
+        return {first, std::min(static_cast<unsigned>(_names.size()), first + _batch)};
+    }
+
+    // Waits for batch k and takes its result.
+    BatchResult take(unsigned k) {
         std::unique_lock<std::mutex> lock(_mutex);
-        _ready.wait(lock, [&] { return _done[i] != 0; });
-        _taken = i;
+        _wanted = k;
+        _ready.wait(lock, [&] { return _done[k] != 0; });
+        _taken = k;
         _room.notify_all();
-        return std::move(_results[i]);
+        return std::move(_results[k]);
     }
 
 private:
+    // Batches enough for every thread to have several.
+    static unsigned batchSize(unsigned nfiles, unsigned threads) {
+        return std::clamp((nfiles - 1) / (8 * threads), 1u, 64u);
+    }
+
     void work() {
-        for (unsigned i; !_stop && (i = _next++) < _names.size();) {
+        for (unsigned k; !_stop && (k = _next++) < _nbatches;) {
             {
                 std::unique_lock<std::mutex> lock(_mutex);
-                _room.wait(lock, [&] { return _stop || i < _taken + _window; });
+                _room.wait(lock, [&] { return _stop || k < _taken + _window; });
             }
-            FileResult result;
-            try {
-                TreeFileStream stream(_names[i]);
-                TaxonTable taxa = _taxa;  // a later file only reads it, but each thread keeps its own
-                TreeFileReader file(stream, _names[i], taxa);
-                result.counter.emplace(static_cast<unsigned>(taxa.size()), 1, _root_at);
-                result.trees = result.counter->countFile(file, _skip, 0);
-            } catch (...) {
-                result.error = std::current_exception();
-            }
+            BatchResult result = count(k);
             std::lock_guard<std::mutex> lock(_mutex);
-            _results[i] = std::move(result);
-            _done[i] = 1;
-            _ready.notify_all();
+            _results[k] = std::move(result);
+            _done[k] = 1;
+            if (k == _wanted)
+                _ready.notify_one();
         }
+    }
+
+    BatchResult count(unsigned k) const {
+        const auto [first, last] = files(k);
+        BatchResult result;
+        try {
+            TaxonTable taxa = _taxa;  // a later file only reads it, but each thread keeps its own
+            result.counter.emplace(static_cast<unsigned>(taxa.size()), last - first, _root_at);
+            for (unsigned i = first; i < last; ++i) {
+                TreeFileStream stream(_names[i]);
+                TreeFileReader file(stream, _names[i], taxa);
+                result.trees.push_back(result.counter->countFile(file, _skip, i - first));
+            }
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
     }
 
     const std::vector<std::string>& _names;
     const unsigned _skip;
     const int _root_at;
     const TaxonTable& _taxa;
-    const unsigned _window;  // how far ahead of the file taken last a worker may go
-    std::vector<FileResult> _results;
+    const unsigned _batch;  // files a batch
+    const unsigned _nbatches;
+    const unsigned _window;  // how far ahead of the batch taken last a worker may go
+    std::vector<BatchResult> _results;
     std::vector<char> _done;
-    std::atomic<unsigned> _next{1};
+    std::atomic<unsigned> _next{0};
     std::atomic<bool> _stop{false};
-    unsigned _taken = 0;  // the file taken last
+    unsigned _taken = 0;   // the batch taken last
+    unsigned _wanted = 0;  // the batch waited for
     std::mutex _mutex;
     std::condition_variable _ready;
     std::condition_variable _room;
@@ -140,15 +170,18 @@ TreeCounter countTreeFiles(const std::vector<std::string>& names, unsigned skip,
     }
     FileWorkers others(names, skip, root_at, workers, taxa);
     counted(0, counter->countFile(first, skip, 0));
-    for (unsigned i = 1; i < n; ++i) {
-        FileResult result = others.take(i);
+    for (unsigned k = 0; k < others.batches(); ++k) {
+        BatchResult result = others.take(k);
+        const auto [begin, end] = others.files(k);
         if (result.error) {
-            // Counted again here, after the files before it, it stops as one thread would.
-            countHere(names, i, skip, root_at, taxa, counter, counted);
+            // Counted again here, after the files before them, they stop as one thread would.
+            for (unsigned i = begin; i < end; ++i)
+                countHere(names, i, skip, root_at, taxa, counter, counted);
             continue;
         }
-        counter->merge(*result.counter, i);
-        counted(i, result.trees);
+        counter->merge(*result.counter, begin);
+        for (unsigned i = begin; i < end; ++i)
+            counted(i, result.trees[i - begin]);
     }
     return std::move(*counter);
 }

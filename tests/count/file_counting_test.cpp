@@ -39,24 +39,36 @@ Counted countFiles(const std::vector<std::string>& names, unsigned threads, int 
     return result;
 }
 
+// Few large files, and many small ones that the threads take in batches.
 TEST(FileCounting, EveryThreadCountGivesTheCountsOfOne) {
     std::mt19937 rng(5);
-    TempDir dir;
-    std::vector<std::string> names;
-    for (unsigned f = 0; f < 9; ++f) {
-        std::vector<std::string> trees;
-        for (unsigned k = 0; k < 20 + 7 * f; ++k)
-            trees.push_back(randomTree(rng, 9));
-        names.push_back(dir.file("f" + std::to_string(f) + ".t"));
-        writeFile(names.back(), nexusTreeFile(9, trees));
+    for (auto [nfiles, trees_per_file] : {std::pair{9u, 20u}, std::pair{60u, 3u}}) {
+        TempDir dir;
+        std::vector<std::string> names;
+        for (unsigned f = 0; f < nfiles; ++f) {
+            std::vector<std::string> trees;
+            for (unsigned k = 0; k < trees_per_file + 7 * (f % 9); ++k)
+                trees.push_back(randomTree(rng, 9));
+            names.push_back(dir.file("f" + std::to_string(f) + ".t"));
+            writeFile(names.back(), nexusTreeFile(9, trees));
+        }
+        const Counted one = countFiles(names, 1);
+        ASSERT_EQ(one.error, "");
+        for (unsigned threads : {2u, 3u, 7u, 16u}) {
+            SCOPED_TRACE(std::to_string(nfiles) + " files, " + std::to_string(threads) + " threads");
+            const Counted many = countFiles(names, threads);
+            EXPECT_TRUE(many == one);
+        }
     }
-    const Counted one = countFiles(names, 1);
-    ASSERT_EQ(one.error, "");
-    for (unsigned threads : {2u, 3u, 7u, 16u}) {
-        SCOPED_TRACE(threads);
-        const Counted many = countFiles(names, threads);
-        EXPECT_TRUE(many == one);
-    }
+}
+
+// n copies of a text, with others at the given places.
+std::vector<std::string> many(size_t n, const std::string& text,
+                              const std::vector<std::pair<size_t, std::string>>& at) {
+    std::vector<std::string> texts(n, text);
+    for (const auto& [i, other] : at)
+        texts[i] = other;
+    return texts;
 }
 
 // Errors are those of one thread: the first faulty file's, in the words it gets after the files before it.
@@ -76,6 +88,9 @@ TEST(FileCounting, ErrorsAreThoseOfOneThread) {
         {{good, good, other_taxa, ""}, "Qesta requires taxa to be the same for all tree files processed."},
         {{good, "", short_tree}, "Could not read file {dir}/f1.t"},
         {{good, good, good}, ""},
+        // Many files go to the threads in batches: a fault in the middle of one.
+        {many(40, good, {{22, short_tree}}), "ERROR: Tree description has 4 leaves but earlier trees had 5"},
+        {many(40, good, {{23, ""}}), "Could not read file {dir}/f23.t"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -90,7 +105,7 @@ TEST(FileCounting, ErrorsAreThoseOfOneThread) {
             error.replace(error.find("{dir}"), 5, dir.path());
         const Counted one = countFiles(names, 1);
         EXPECT_EQ(one.error, error);
-        for (unsigned threads : {2u, 7u}) {
+        for (unsigned threads : {2u, 3u, 7u}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, " + error);
             EXPECT_TRUE(countFiles(names, threads) == one);
         }
