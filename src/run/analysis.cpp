@@ -85,9 +85,12 @@ void Qesta::analyse() {
     std::string summary;
     TextOut details(_settings.details ? &_outputs.openDetails() : nullptr);
     CladeInfoList clades = summarise(std::move(counter), summary, details);
-    _outputs.writeTreeFile(single ? "majrule" : "merged", buildMajorityRuleTree(clades, _settings.rootAt()), _taxa);
+    const unsigned threads = _settings.threads;
+    _outputs.writeTreeFile(single ? "majrule" : "merged", buildMajorityRuleTree(clades, _settings.rootAt(), threads),
+                           _taxa);
     if (!single && !_settings.mapto.empty())
-        _outputs.writeTreeFile("mapped", mapToTree(_settings.mapto, _taxa, clades, _settings.maptoRootAt()), _taxa);
+        _outputs.writeTreeFile("mapped", mapToTree(_settings.mapto, _taxa, clades, _settings.maptoRootAt(), threads),
+                               _taxa);
     writeClosingLines();
     _outputs.report("\n");
     _outputs.report(summary);

@@ -1,5 +1,6 @@
 #include "summary/consensus.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "tree/tree_manip.hpp"
 #include "util/hash_mix.hpp"
 #include "util/math.hpp"
+#include "util/parallel.hpp"
 
 namespace qesta {
 
@@ -71,16 +73,27 @@ bool setCladeFigures(Split& q, const CladeIndex& index) {
     return true;
 }
 
-std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at) {
+std::vector<char> setCladeFigures(const std::vector<Split*>& splits, const CladeIndex& clades, unsigned threads) {
+    std::vector<char> found(splits.size());
+    constexpr size_t kBlock = 16;  // each search may run through all the clades
+    parallelFor((splits.size() + kBlock - 1) / kBlock, threads, [&](size_t block, unsigned) {
+        const size_t last = std::min(splits.size(), (block + 1) * kBlock);
+        for (size_t i = block * kBlock; i < last; ++i)
+            found[i] = setCladeFigures(*splits[i], clades);
+    });
+    return found;
+}
+
+std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at, unsigned threads) {
     sortCladeInfo(clades, &CladeInfo::w);
     std::vector<Split> majority = majorityClades(clades);
     if (majority.empty())
         return "";
-    const CladeIndex index(clades);
-    for (Split& q : majority) {
-        [[maybe_unused]] bool found = setCladeFigures(q, index);
-        assert(found);
-    }
+    std::vector<Split*> splits;
+    for (Split& q : majority)
+        splits.push_back(&q);
+    [[maybe_unused]] const std::vector<char> found = setCladeFigures(splits, CladeIndex(clades), threads);
+    assert(std::count(found.begin(), found.end(), 1) == static_cast<std::ptrdiff_t>(found.size()));
     TreeManip<Node> tm;
     tm.buildFromSplitVector(majority, root_at);
     return makeNewick(*tm._tree, 5, true);

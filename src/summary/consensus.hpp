@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "summary/clade_info.hpp"
 #include "tree/split.hpp"
@@ -31,10 +32,12 @@ private:
 // Sets q's P, I and D from its own entry of the clades (sorted by w) and its IC
 // against the first later entry that conflicts with it. False if q has no entry.
 bool setCladeFigures(Split& q, const CladeIndex& clades);
+// The same for every split, on up to threads threads; found[i] tells whether splits[i] has an entry.
+std::vector<char> setCladeFigures(const std::vector<Split*>& splits, const CladeIndex& clades, unsigned threads);
 
 // The majority-rule consensus of the clades (those of w above one half) as Newick
 // text, every clade annotated with its P, I, D and IC; empty for the star tree.
 // Rooted as root_at says. Leaves the clades sorted by w.
-std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at);
+std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at, unsigned threads = 1);
 
 }  // namespace qesta

@@ -32,28 +32,35 @@ std::string firstDescription(const std::string& file_name, TaxonTable& taxa) {
 
 }  // namespace
 
-void annotateTree(Tree<Node>& tree, const CladeInfoList& clades) {
-    const CladeIndex index(clades);
+void annotateTree(Tree<Node>& tree, const CladeInfoList& clades, unsigned threads) {
+    std::vector<Node*> inner;
+    std::vector<Split*> splits;
     for (Node* nd : tree._preorder) {
-        if (!nd->_left_child)
-            continue;
-        Split& s = nd->_split;
-        if (!setCladeFigures(s, index)) {
+        if (nd->_left_child) {
+            inner.push_back(nd);
+            splits.push_back(&nd->_split);
+        }
+    }
+    const std::vector<char> found = setCladeFigures(splits, CladeIndex(clades), threads);
+    for (size_t i = 0; i < inner.size(); ++i) {
+        Split& s = inner[i]->_split;
+        if (!found[i]) {
             s._prob = 0.0;
             s._info = 0.0;
             s._dissonance = 0.0;
             s._ic = 0.0;
         }
-        nd->_comment = s.annotationComment();
+        inner[i]->_comment = s.annotationComment();
     }
 }
 
-std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades, int root_at) {
+std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades, int root_at,
+                      unsigned threads) {
     TreeManip<Node> tm;
     buildFromNewick(tm, firstDescription(mapto_file, taxa), root_at);
     checkTaxonCount(*tm._tree, taxa.size(), mapto_file);
     sortCladeInfo(clades, &CladeInfo::w);
-    annotateTree(*tm._tree, clades);
+    annotateTree(*tm._tree, clades, threads);
     return makeNewick(*tm._tree, 5, true);
 }
 

@@ -10,10 +10,11 @@ namespace qesta {
 
 // Gives every internal node of the tree the figures of its clade from clades (sorted
 // by w; zeros for a clade they lack) and the annotation comment that carries them.
-void annotateTree(Tree<Node>& tree, const CladeInfoList& clades);
+void annotateTree(Tree<Node>& tree, const CladeInfoList& clades, unsigned threads = 1);
 
 // The first tree of a NEXUS tree file over the run's taxa, rooted as root_at says and
 // annotated from clades, as Newick text. Leaves the clades sorted by w.
-std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades, int root_at);
+std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades, int root_at,
+                      unsigned threads = 1);
 
 }  // namespace qesta

@@ -1,4 +1,5 @@
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,36 @@ TEST(AnnotateTree, EmptyListGivesZerosEverywhere) {
     const std::string zeros = "[&P=0.00000,I=0.00000,D=0.00000,IC=0.00000]";
     std::map<std::string, std::string> expected = {{"****", zeros}, {"**--", zeros}, {"--**", zeros}};
     EXPECT_EQ(commentsByClade(tm), expected);
+}
+
+// Clades of three random trees of 60 taxa, those of the first above one half:
+// enough clades that their figures are worked out in several blocks.
+TEST(Threads, ConsensusAndMappingAreTheSameForEveryThreadCount) {
+    std::mt19937 rng(4);
+    std::vector<std::string> trees;
+    CladeInfoList clades;
+    for (double w : {0.9, 0.3, 0.2}) {
+        trees.push_back(test::randomTree(rng, 60));
+        TreeManip<Node> tm;
+        buildFromNewick(tm, trees.back(), 1);
+        for (const Node* nd : tm._tree->_preorder)
+            if (nd->_left_child)
+                clades.push_back({nd->_split, 10.0 * w, w / 10, w - 1e-4 * double(clades.size() % 50)});
+    }
+    auto figures = [&](unsigned threads) {
+        CladeInfoList list = clades;
+        std::string text = buildMajorityRuleTree(list, 1, threads);
+        TreeManip<Node> tm;
+        buildFromNewick(tm, trees[1], 1);
+        annotateTree(*tm._tree, list, threads);
+        for (const auto& [clade, comment] : commentsByClade(tm))
+            text += "\n" + clade + " " + comment;
+        return text;
+    };
+    const std::string one = figures(1);
+    EXPECT_NE(one.find("IC=0.1"), std::string::npos);  // some clade has a later conflict
+    for (unsigned threads : {2u, 7u})
+        EXPECT_EQ(figures(threads), one) << threads;
 }
 
 // ---------------------------------------------------------------------------
