@@ -407,6 +407,9 @@ public:
           _outgroup(outgroup),
           _writers(threads) {}
 
+    // Lines of about 256 KB a block, so that the blocks waiting to go out stay small.
+    size_t linesPerBlock() const { return std::clamp<size_t>((size_t(256) << 10) / (7 * _ntax + 48), 16, 512); }
+
     TopologyNewick& writer(unsigned worker) {
         if (!_writers[worker])
             _writers[worker].emplace(_clades, _shapes, _ntax, _outgroup);
@@ -425,7 +428,7 @@ private:
 // in blocks on several threads. Lines go out in order, a few blocks at a time.
 std::vector<double> logProbabilities(const std::vector<SortedEntry>& entries, const std::vector<double>& log_prob,
                                      Listing* listing, TextOut& details, unsigned threads) {
-    constexpr size_t kBlock = 512;
+    const size_t kBlock = listing ? listing->linesPerBlock() : 512;
     const size_t n = entries.size();
     std::vector<double> log_probs(n);
     const size_t nblocks = (n + kBlock - 1) / kBlock;
