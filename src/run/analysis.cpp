@@ -129,7 +129,7 @@ CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOu
     const CCDMap& ccdmap = counter.ccdmap();
     ccdmap.sortedIds(_settings.threads);  // sorted before the stages share the map
     CladeInfoList clades;
-    auto information = [&] { clades = estimateInfo(ccdmap, _taxa, info, details); };
+    auto information = [&] { clades = estimateInfo(ccdmap, _taxa, info, details, _settings.threads); };
     auto topologies = [&] {
         computeTopologyProbabilities(info, ccdmap, counter.takeTopologies(), ntax, details, _settings.threads);
     };

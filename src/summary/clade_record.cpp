@@ -12,7 +12,11 @@ namespace qesta {
 
 namespace {
 
-double lnFactorial(unsigned m) { return m >= 2 ? std::lgamma(m + 1.0) : 0.0; }
+// lgamma_r: lgamma's value without its write to a global (the walk runs on several threads).
+double lnFactorial(unsigned m) {
+    int sign = 0;
+    return m >= 2 ? lgamma_r(m + 1.0, &sign) : 0.0;
+}
 
 // Sets split to the taxa of words (a split over ntax taxa).
 void assignSplit(Split& split, const SplitWords& words, unsigned ntax) {
@@ -116,7 +120,10 @@ void QestaData::conditionalClade(const KeyView& v, const SubsetCountList& counts
 void QestaData::finishSubset(unsigned i, unsigned trees) {
     _clade_prob[i] = _clade_count[i] / trees;
     _I[i] = (_clade_Hp[i] - _clade_H[i]) * _clade_prob[i];
-    _total_I[i] += _I[i];
+    if (_log_terms)
+        _I_terms.emplace_back(i, _I[i]);
+    else
+        _total_I[i] += _I[i];
     _Ipct[i] = _I[i] * 100.0 / _total_entropy;
 }
 
@@ -130,8 +137,20 @@ CladeInfo QestaData::finalizeClade(std::string& details) {
     const double D = sum / _nsubsets - _I[_nsubsets];
     if (_save_details)
         saveDetailedInfoForClade(details, D);
-    _total_D += D;
+    if (_log_terms)
+        _D_terms.push_back(D);
+    else
+        _total_D += D;
     return {_clade, _Ipct[_nsubsets], D, _clade_prob[_nsubsets]};
+}
+
+void QestaData::addTerms(QestaData& part) {
+    for (const auto& [i, I] : part._I_terms)
+        _total_I[i] += I;
+    for (double D : part._D_terms)
+        _total_D += D;
+    part._I_terms.clear();
+    part._D_terms.clear();
 }
 
 void QestaData::saveDetailedInfoForClade(std::string& details, double D) {

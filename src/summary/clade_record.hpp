@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "summary/clade_info.hpp"
@@ -78,6 +79,12 @@ public:
     std::vector<double> _unique;
     std::vector<double> _coverage;
 
+    // For a walk in parts, each through a copy: the copy logs the terms of the totals
+    // instead of adding them, and addTerms adds a part's terms, in their order, as a
+    // walk in one piece would have.
+    void logTerms() { _log_terms = true; }
+    void addTerms(QestaData& part);
+
 private:
     // Probability, information and totals of subset i (or merged, i = _nsubsets) from trees trees.
     void finishSubset(unsigned i, unsigned trees);
@@ -88,6 +95,9 @@ private:
     std::vector<unsigned> _holding;  // subsets that hold the current clade
     std::vector<unsigned> _empty;    // subsets without trees
     std::vector<unsigned> _worked;   // both, ascending: where the clade's figures are worked out
+    bool _log_terms = false;
+    std::vector<std::pair<unsigned, double>> _I_terms;  // (subset, I), in order
+    std::vector<double> _D_terms;
 };
 
 }  // namespace qesta

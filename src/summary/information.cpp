@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <iterator>
+#include <optional>
 
 #include "util/append_format.hpp"
+#include "util/parallel.hpp"
 
 namespace qesta {
 
@@ -25,29 +28,79 @@ void appendDetailsHeader(std::string& details, unsigned ingroup, double prior_en
         "  D        = component of dissonance specific to current clade\n\n";
 }
 
-// Feeds every key to the record in key order: a clade key opens a clade, the
-// conditional-clade keys after it belong to it. One list entry per clade.
-void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& details, CladeInfoList& clade_info) {
-    auto finishClade = [&] {
-        clade_info.push_back(info.finalizeClade(details.text()));
-        details.spill();
-    };
-    bool first = true;
+// Feeds the keys of positions [begin, end) of the key order to the record: a clade
+// key opens a clade, the conditional-clade keys after it belong to it. One list entry
+// per clade. The first key is a clade's.
+void walkClades(const CCDMap& ccdmap, size_t begin, size_t end, unsigned ntax, QestaData& info, std::string& details,
+                CladeInfoList& clade_info) {
+    const std::vector<CCDMap::Id>& ids = ccdmap.sortedIds();
+    assert(begin < end && ccdmap.nsplits(ids[begin]) == 1);
     SubsetCountList counts;
-    for (CCDMap::Id id : ccdmap.sortedIds()) {
-        KeyView key{ccdmap.words(id), ccdmap.nsplits(id), ccdmap.nwords(), ntax};
+    for (size_t k = begin; k < end; ++k) {
+        KeyView key{ccdmap.words(ids[k]), ccdmap.nsplits(ids[k]), ccdmap.nwords(), ntax};
         counts.clear();
-        ccdmap.forEachCount(id, [&](unsigned subset, uint32_t count) { counts.push_back({subset, double(count)}); });
+        ccdmap.forEachCount(ids[k], [&](unsigned subset, uint32_t count) {
+            counts.push_back({subset, double(count)});
+        });
         if (key.size() == 3) {
             info.conditionalClade(key, counts);
             continue;
         }
-        if (!first)
-            finishClade();
+        if (k != begin)
+            clade_info.push_back(info.finalizeClade(details));
         info.newClade(key, counts);
-        first = false;
     }
-    finishClade();
+    clade_info.push_back(info.finalizeClade(details));
+}
+
+// Where the parts of the walk begin, each at a clade key, about kPart keys apart; the
+// last entry is the end. The parts do not depend on the number of threads.
+std::vector<size_t> partStarts(const CCDMap& ccdmap) {
+    constexpr size_t kPart = 16384;
+    const std::vector<CCDMap::Id>& ids = ccdmap.sortedIds();
+    std::vector<size_t> starts{0};
+    for (size_t k = kPart; k < ids.size(); k += kPart) {
+        while (k < ids.size() && ccdmap.nsplits(ids[k]) != 1)
+            ++k;
+        if (k < ids.size())
+            starts.push_back(k);
+    }
+    starts.push_back(ids.size());
+    return starts;
+}
+
+// A part of the walk, through a copy of the record that logs the terms of its totals.
+struct WalkPart {
+    std::optional<QestaData> info;
+    std::string details;
+    CladeInfoList clades;
+};
+
+// The walk in parts, a few at a time on several threads, each part's clades, details
+// and terms of the totals taken in order.
+void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& details, CladeInfoList& clade_info,
+                unsigned threads) {
+    const std::vector<size_t> starts = partStarts(ccdmap);
+    const size_t nparts = starts.size() - 1;
+    std::vector<WalkPart> parts(std::min<size_t>(nparts, size_t(2) * threads));
+    for (size_t first = 0; first < nparts; first += parts.size()) {
+        const size_t count = std::min(nparts - first, parts.size());
+        parallelFor(count, threads, [&](size_t p, unsigned) {
+            WalkPart& part = parts[p];
+            part.info.emplace(info);
+            part.info->logTerms();
+            walkClades(ccdmap, starts[first + p], starts[first + p + 1], ntax, *part.info, part.details, part.clades);
+        });
+        for (size_t p = 0; p < count; ++p) {
+            WalkPart& part = parts[p];
+            std::move(part.clades.begin(), part.clades.end(), std::back_inserter(clade_info));
+            part.clades.clear();
+            details.text() += part.details;
+            part.details.clear();
+            details.spill();
+            info.addTerms(*part.info);
+        }
+    }
 }
 
 double mean(double sum, unsigned n) { return n ? sum / n : 0.0; }
@@ -149,14 +202,15 @@ void appendCladeTables(std::string& report, const QestaData& info, double merged
 
 }  // namespace
 
-CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, TextOut& details) {
+CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, TextOut& details,
+                           unsigned threads) {
     assert(ccdmap.size() > 0);
     const unsigned ntax = static_cast<unsigned>(taxa.size());
     assert(ccdmap.nwords() == (ntax + 63) / 64);
     details.text() += taxonListing(taxa);
     appendDetailsHeader(details.text(), info._ingroup, info._total_entropy);
     CladeInfoList clade_info;
-    walkClades(ccdmap, ntax, info, details, clade_info);
+    walkClades(ccdmap, ntax, info, details, clade_info, threads);
     return clade_info;
 }
 

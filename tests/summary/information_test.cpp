@@ -1,10 +1,13 @@
 // End-to-end checks of the information report and the details file: every
 // figure below was worked out by hand (see each test's comment).
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "count/counted_sample.hpp"
+#include "summary/information.hpp"
 #include "test_util.hpp"
 
 namespace qesta::test {
@@ -254,6 +257,57 @@ TEST(InformationReport, PriorCountsTheIngroup) {
         writeFile(dir.file("five.tre"), nexus("1 a, 2 b, 3 c, 4 d, 5 e", {c.tree}));
         Outputs out = runAndRead(dir, std::string("--treefile five.tre ") + c.options);
         EXPECT_NE(out.details.find(c.expected), std::string::npos) << c.options << "\n" << out.details;
+    }
+}
+
+// The walk in parts gives, for every number of threads, the figures of a walk through
+// every key in one piece: the same clades, details and totals, to the last bit.
+TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
+    std::mt19937 rng(2);
+    std::vector<std::vector<std::string>> subsets(3);
+    for (unsigned k = 0; k < 3000; ++k)
+        subsets[k % 3].push_back(randomTree(rng, 20));
+    CountedSample s(subsets, false, 1, 20);
+    auto record = [&] {
+        QestaData info(s.tree_counts, s.file_names, 19, 1);
+        info._save_details = true;
+        return info;
+    };
+    QestaData whole = record();
+    std::string whole_details;
+    CladeInfoList whole_clades;
+    SubsetCountList counts;
+    for (CCDMap::Id id : s.ccdmap().sortedIds()) {
+        const KeyView key{s.ccdmap().words(id), s.ccdmap().nsplits(id), s.ccdmap().nwords(), 20};
+        counts.clear();
+        s.ccdmap().forEachCount(id, [&](unsigned i, uint32_t n) { counts.push_back({i, double(n)}); });
+        if (key.size() == 3) {
+            whole.conditionalClade(key, counts);
+            continue;
+        }
+        if (id != s.ccdmap().sortedIds().front())
+            whole_clades.push_back(whole.finalizeClade(whole_details));
+        whole.newClade(key, counts);
+    }
+    whole_clades.push_back(whole.finalizeClade(whole_details));
+    ASSERT_GT(s.ccdmap().size(), 40000u);  // several parts of the walk
+
+    for (unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(threads);
+        QestaData info = record();
+        TextOut details;
+        const CladeInfoList clades = estimateInfo(s.ccdmap(), s.taxa, info, details, threads);
+        EXPECT_NE(details.text().find(whole_details), std::string::npos);
+        EXPECT_TRUE(details.text().size() - whole_details.size() < 2000);  // the listing and key before it
+        ASSERT_EQ(clades.size(), whole_clades.size());
+        for (size_t c = 0; c < clades.size(); ++c) {
+            EXPECT_TRUE(clades[c].split == whole_clades[c].split);
+            EXPECT_EQ(clades[c].ipct, whole_clades[c].ipct);
+            EXPECT_EQ(clades[c].d, whole_clades[c].d);
+            EXPECT_EQ(clades[c].w, whole_clades[c].w);
+        }
+        EXPECT_EQ(info._total_I, whole._total_I);
+        EXPECT_EQ(info._total_D, whole._total_D);
     }
 }
 
