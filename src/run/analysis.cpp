@@ -142,7 +142,7 @@ CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOu
         bothAtOnce(information, topologies);
     }
     summary = taxonListing(_taxa);
-    saveInfoSummary(info, summary, clades);
+    saveInfoSummary(info, summary, clades, _settings.threads);
     return clades;
 }
 

@@ -160,44 +160,71 @@ double appendTotals(std::string& report, const QestaData& info) {
     return merged_Ipct;
 }
 
+// Appends rows [0, n) of a table, each written by row(i, text), worked out in blocks
+// on several threads.
+template <class Row>
+void appendRows(std::string& report, size_t n, unsigned threads, Row row) {
+    constexpr size_t kBlock = 2048;
+    std::vector<std::string> blocks((n + kBlock - 1) / kBlock);
+    parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
+        for (size_t i = b * kBlock; i < std::min(n, (b + 1) * kBlock); ++i)
+            row(i, blocks[b]);
+    });
+    for (const std::string& block : blocks)
+        report += block;
+}
+
 // Clades by one figure, each with its percent share of the total, until the running
 // share passes 95. Rows: the figure, share, running share, the other figure, w and the clade.
 template <class Share>
 void appendShareTable(std::string& report, CladeInfoList& clade_info, const char* title,
                       const std::array<const char*, 4>& names, double CladeInfo::*figure, double CladeInfo::*other,
-                      Share share) {
+                      Share share, unsigned threads) {
     sortCladeInfo(clade_info, figure);
     report += title;
     appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
+    std::vector<double> parts, cums;
     double cum = 0.0;
     for (const CladeInfo& clade : clade_info) {
         const double part = share(clade.*figure);
         cum += part;
         if (cum > 95.0)
             break;
-        appendFormat(report, "%12.5f %12.5f %12.5f %12.5f %12.5f %s\n", clade.*figure, part, cum, clade.*other, clade.w,
-                     clade.split.createPatternRepresentation().c_str());
+        parts.push_back(part);
+        cums.push_back(cum);
     }
+    appendRows(report, parts.size(), threads, [&](size_t i, std::string& text) {
+        const CladeInfo& clade = clade_info[i];
+        appendFormat(text, "%12.5f %12.5f %12.5f %12.5f %12.5f %s\n", clade.*figure, parts[i], cums[i], clade.*other,
+                     clade.w, clade.split.createPatternRepresentation().c_str());
+    });
 }
 
 // The report's clade tables; the clades are left sorted by w.
-void appendCladeTables(std::string& report, const QestaData& info, double merged_Ipct, CladeInfoList& clade_info) {
+void appendCladeTables(std::string& report, const QestaData& info, double merged_Ipct, CladeInfoList& clade_info,
+                       unsigned threads) {
     if (info._nsubsets >= 2) {
-        appendShareTable(report, clade_info, "\nClades sorted by merged info (top 95% shown):\n",
-                         {"I", "Ipct", "cum. Ipct", "D"}, &CladeInfo::ipct, &CladeInfo::d,
-                         [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; });
+        appendShareTable(
+            report, clade_info, "\nClades sorted by merged info (top 95% shown):\n", {"I", "Ipct", "cum. Ipct", "D"},
+            &CladeInfo::ipct, &CladeInfo::d, [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; },
+            threads);
         const double total_D = info._total_D;
-        appendShareTable(report, clade_info, "\nClades sorted by D (top 95% shown):\n",
-                         {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d, &CladeInfo::ipct,
-                         [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; });
+        appendShareTable(
+            report, clade_info, "\nClades sorted by D (top 95% shown):\n", {"D", "Dpct", "cum. Dpct", "Ipct"},
+            &CladeInfo::d, &CladeInfo::ipct, [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; },
+            threads);
     }
     sortCladeInfo(clade_info, &CladeInfo::w);
     report += "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n";
     appendFormat(report, "%12s %12s %12s %s\n", "w", "Ipct", "D", "clade");
-    for (const CladeInfo& clade : clade_info)
-        if (clade.w >= 0.5)
-            appendFormat(report, "%12.5f %12.5f %12.5f %s\n", clade.w, clade.ipct, clade.d,
-                         clade.split.createPatternRepresentation().c_str());
+    size_t shown = 0;  // sorted by w: those shown come first
+    while (shown < clade_info.size() && clade_info[shown].w >= 0.5)
+        ++shown;
+    appendRows(report, shown, threads, [&](size_t i, std::string& text) {
+        const CladeInfo& clade = clade_info[i];
+        appendFormat(text, "%12.5f %12.5f %12.5f %s\n", clade.w, clade.ipct, clade.d,
+                     clade.split.createPatternRepresentation().c_str());
+    });
 }
 
 }  // namespace
@@ -221,9 +248,9 @@ std::string taxonListing(const TaxonTable& taxa) {
     return text;
 }
 
-void saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades) {
+void saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads) {
     const double merged_Ipct = appendTotals(report, info);
-    appendCladeTables(report, info, merged_Ipct, clades);
+    appendCladeTables(report, info, merged_Ipct, clades, threads);
 }
 
 }  // namespace qesta

@@ -21,7 +21,8 @@ CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaDa
 // "Order of taxa in split representations:" and one line per taxon, by standard number.
 std::string taxonListing(const TaxonTable& taxa);
 
-// Appends the totals table and the clade tables to the report (the clades are left sorted by w).
-void saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades);
+// Appends the totals table and the clade tables to the report (the clades are left sorted
+// by w); the rows are written on up to threads threads.
+void saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads);
 
 }  // namespace qesta

@@ -1,5 +1,6 @@
 // End-to-end checks of the information report and the details file: every
 // figure below was worked out by hand (see each test's comment).
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,7 +262,8 @@ TEST(InformationReport, PriorCountsTheIngroup) {
 }
 
 // The walk in parts gives, for every number of threads, the figures of a walk through
-// every key in one piece: the same clades, details and totals, to the last bit.
+// every key in one piece: the same clades, details and totals, to the last bit; and the
+// report's tables are the same for every number of threads.
 TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
     std::mt19937 rng(2);
     std::vector<std::vector<std::string>> subsets(3);
@@ -292,11 +294,12 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
     whole_clades.push_back(whole.finalizeClade(whole_details));
     ASSERT_GT(s.ccdmap().size(), 40000u);  // several parts of the walk
 
+    std::string one_report;
     for (unsigned threads : {1u, 2u, 7u}) {
         SCOPED_TRACE(threads);
         QestaData info = record();
         TextOut details;
-        const CladeInfoList clades = estimateInfo(s.ccdmap(), s.taxa, info, details, threads);
+        CladeInfoList clades = estimateInfo(s.ccdmap(), s.taxa, info, details, threads);
         EXPECT_NE(details.text().find(whole_details), std::string::npos);
         EXPECT_TRUE(details.text().size() - whole_details.size() < 2000);  // the listing and key before it
         ASSERT_EQ(clades.size(), whole_clades.size());
@@ -308,7 +311,13 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
         }
         EXPECT_EQ(info._total_I, whole._total_I);
         EXPECT_EQ(info._total_D, whole._total_D);
+        std::string report;
+        saveInfoSummary(info, report, clades, threads);
+        if (threads == 1)
+            one_report = report;
+        EXPECT_EQ(report, one_report);
     }
+    EXPECT_GT(std::count(one_report.begin(), one_report.end(), '\n'), 5000);  // rows in several blocks
 }
 
 }  // namespace
