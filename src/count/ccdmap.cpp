@@ -12,29 +12,6 @@ namespace {
 
 constexpr size_t kInitialSlots = 64;  // a map per file of thousands must stay small
 
-// Sorts ids by a strict order on up to threads threads: parts sorted side by side, then merged in pairs.
-template <class Before>
-void sortInParts(std::vector<CCDMap::Id>& ids, Before before, unsigned threads) {
-    const size_t nparts = std::min<size_t>(threads, std::max<size_t>(ids.size() / 4096, 1));
-    std::vector<size_t> bounds;
-    for (size_t p = 0; p <= nparts; ++p)
-        bounds.push_back(ids.size() * p / nparts);
-    parallelFor(nparts, threads,
-                [&](size_t p, unsigned) { std::sort(ids.begin() + bounds[p], ids.begin() + bounds[p + 1], before); });
-    std::vector<CCDMap::Id> merged(ids.size());
-    for (size_t width = 1; width < nparts; width *= 2) {
-        const size_t npairs = (nparts + 2 * width - 1) / (2 * width);
-        parallelFor(npairs, threads, [&](size_t pair, unsigned) {
-            const size_t first = bounds[2 * width * pair];
-            const size_t middle = bounds[std::min(nparts, 2 * width * pair + width)];
-            const size_t last = bounds[std::min(nparts, 2 * width * (pair + 1))];
-            std::merge(ids.begin() + first, ids.begin() + middle, ids.begin() + middle, ids.begin() + last,
-                       merged.begin() + first, before);
-        });
-        ids.swap(merged);
-    }
-}
-
 }  // namespace
 
 void CCDMap::reset(unsigned nsubsets, unsigned nwords) {
@@ -219,7 +196,7 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
         };
     };
     // Keys are distinct: every way of sorting them gives the one order.
-    sortInParts(clades, byWords(0, _nwords), threads);
+    parallelSort(clades, byWords(0, _nwords), threads);
     constexpr size_t kBlock = 1024;
     parallelFor((clades.size() + kBlock - 1) / kBlock, threads, [&](size_t block, unsigned) {
         const size_t last = std::min(clades.size(), (block + 1) * kBlock);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "util/parallel.hpp"
+
 namespace qesta {
 
 namespace {
@@ -14,7 +16,7 @@ bool largerFirst(double a, double b) { return a > b || (std::isnan(b) && !std::i
 
 }  // namespace
 
-void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure) {
+void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure, unsigned threads) {
     auto before = [figure](const CladeInfo& a, const CladeInfo& b) { return largerFirst(a.*figure, b.*figure); };
     if (std::is_sorted(list.begin(), list.end(), before))
         return;
@@ -23,9 +25,12 @@ void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure) {
     order.reserve(list.size());
     for (const CladeInfo& clade : list)
         order.emplace_back(clade.*figure, static_cast<uint32_t>(order.size()));
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return largerFirst(a.first, b.first) || (!largerFirst(b.first, a.first) && a.second < b.second);
-    });
+    parallelSort(
+        order,
+        [](const auto& a, const auto& b) {
+            return largerFirst(a.first, b.first) || (!largerFirst(b.first, a.first) && a.second < b.second);
+        },
+        threads);
     CladeInfoList sorted;
     sorted.reserve(list.size());
     for (const auto& [value, place] : order)

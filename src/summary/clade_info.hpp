@@ -16,6 +16,7 @@ struct CladeInfo {
 using CladeInfoList = std::vector<CladeInfo>;
 
 // Orders the list by one figure, largest first; ties keep their order, NaN goes last.
-void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure);
+// Sorted on up to threads threads.
+void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure, unsigned threads = 1);
 
 }  // namespace qesta

@@ -85,7 +85,7 @@ std::vector<char> setCladeFigures(const std::vector<Split*>& splits, const Clade
 }
 
 std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at, unsigned threads) {
-    sortCladeInfo(clades, &CladeInfo::w);
+    sortCladeInfo(clades, &CladeInfo::w, threads);
     std::vector<Split> majority = majorityClades(clades);
     if (majority.empty())
         return "";

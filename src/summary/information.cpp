@@ -180,7 +180,7 @@ template <class Share>
 void appendShareTable(std::string& report, CladeInfoList& clade_info, const char* title,
                       const std::array<const char*, 4>& names, double CladeInfo::*figure, double CladeInfo::*other,
                       Share share, unsigned threads) {
-    sortCladeInfo(clade_info, figure);
+    sortCladeInfo(clade_info, figure, threads);
     report += title;
     appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
     std::vector<double> parts, cums;
@@ -214,7 +214,7 @@ void appendCladeTables(std::string& report, const QestaData& info, double merged
             &CladeInfo::d, &CladeInfo::ipct, [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; },
             threads);
     }
-    sortCladeInfo(clade_info, &CladeInfo::w);
+    sortCladeInfo(clade_info, &CladeInfo::w, threads);
     report += "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n";
     appendFormat(report, "%12s %12s %12s %s\n", "w", "Ipct", "D", "clade");
     size_t shown = 0;  // sorted by w: those shown come first

@@ -59,7 +59,7 @@ std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfo
     TreeManip<Node> tm;
     buildFromNewick(tm, firstDescription(mapto_file, taxa), root_at);
     checkTaxonCount(*tm._tree, taxa.size(), mapto_file);
-    sortCladeInfo(clades, &CladeInfo::w);
+    sortCladeInfo(clades, &CladeInfo::w, threads);
     annotateTree(*tm._tree, clades, threads);
     return makeNewick(*tm._tree, 5, true);
 }

@@ -47,4 +47,29 @@ void bothAtOnce(A a, B b) {
     parallelFor(2, 2, [&](size_t i, unsigned) { i == 0 ? a() : b(); });
 }
 
+// Sorts values by a strict total order on up to threads threads: parts sorted side by
+// side, then merged in pairs. As the order is total, the result is std::sort's.
+template <class T, class Before>
+void parallelSort(std::vector<T>& values, Before before, unsigned threads) {
+    const size_t nparts = std::min<size_t>(threads, std::max<size_t>(values.size() / 4096, 1));
+    std::vector<size_t> bounds;
+    for (size_t p = 0; p <= nparts; ++p)
+        bounds.push_back(values.size() * p / nparts);
+    parallelFor(nparts, threads, [&](size_t p, unsigned) {
+        std::sort(values.begin() + bounds[p], values.begin() + bounds[p + 1], before);
+    });
+    std::vector<T> merged(values.size());
+    for (size_t width = 1; width < nparts; width *= 2) {
+        const size_t npairs = (nparts + 2 * width - 1) / (2 * width);
+        parallelFor(npairs, threads, [&](size_t pair, unsigned) {
+            const size_t first = bounds[2 * width * pair];
+            const size_t middle = bounds[std::min(nparts, 2 * width * pair + width)];
+            const size_t last = bounds[std::min(nparts, 2 * width * (pair + 1))];
+            std::merge(values.begin() + first, values.begin() + middle, values.begin() + middle, values.begin() + last,
+                       merged.begin() + first, before);
+        });
+        values.swap(merged);
+    }
+}
+
 }  // namespace qesta

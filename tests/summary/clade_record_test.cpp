@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +196,25 @@ TEST(SortCladeInfo, LargestFirstTiesInOrderNaNLast) {
         for (const CladeInfo& c : sorted)
             order += nameOf(c);
         EXPECT_EQ(order, expected);
+    }
+}
+
+// Enough entries, with many ties and some NaN, that the sort runs in parts.
+TEST(Threads, CladeInfoSortsTheSameForEveryThreadCount) {
+    std::mt19937 rng(8);
+    CladeInfoList list;
+    for (unsigned i = 0; i < 30000; ++i) {
+        const double w = rng() % 50 == 0 ? std::numeric_limits<double>::quiet_NaN() : double(rng() % 100) / 100;
+        list.push_back({Split(), double(i), 0.0, w});  // ipct tells the entries apart
+    }
+    CladeInfoList one = list;
+    sortCladeInfo(one, &CladeInfo::w, 1);
+    for (unsigned threads : {2u, 7u}) {
+        CladeInfoList many = list;
+        sortCladeInfo(many, &CladeInfo::w, threads);
+        ASSERT_EQ(many.size(), one.size());
+        for (size_t k = 0; k < one.size(); ++k)
+            ASSERT_EQ(many[k].ipct, one[k].ipct) << threads << " threads, entry " << k;
     }
 }
 
