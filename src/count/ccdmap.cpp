@@ -75,7 +75,8 @@ void CCDMap::place(Id id, uint64_t hash) {
     _slots[i] = Slot{id, tagOf(hash, nsplits(id)), _key_offset[id]};
 }
 
-CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) {
+CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash, Id clade) {
+    assert((nsplits == 1) == (clade == kNone));
     if (2 * (size() + 1) > _slots.size())
         grow();
     Id id = static_cast<Id>(size());
@@ -84,12 +85,7 @@ CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash) 
     _words.insert(_words.end(), key, key + size_t(nsplits) * _nwords);
     _counts.addKey();
     place(id, hash);
-    Id clade = id;
-    if (nsplits > 1) {
-        clade = find(key, 1, hashKey(key, 1));
-        assert(clade != kNone);  // a clade is counted before its conditional clades
-    }
-    _clade_of.push_back(clade);
+    _clade_of.push_back(nsplits == 1 ? id : clade);
     return id;
 }
 
@@ -111,7 +107,42 @@ CCDMap::Id CCDMap::add(const uint64_t* key, unsigned nsplits) {
     assert(nsplits == 1 || nsplits == 3);
     uint64_t hash = hashKey(key, nsplits);
     Id id = find(key, nsplits, hash);
-    return id != kNone ? id : insert(key, nsplits, hash);
+    if (id != kNone)
+        return id;
+    Id clade = kNone;
+    if (nsplits > 1) {
+        clade = find(key, 1, hashKey(key, 1));
+        assert(clade != kNone);  // a clade is counted before its conditional clades
+    }
+    return insert(key, nsplits, hash, clade);
+}
+
+// Their keys in their order, which puts every clade before its conditional clades;
+// each key's slot is fetched a few keys ahead of its search.
+std::vector<CCDMap::Id> CCDMap::addKeysOf(const CCDMap& other) {
+    assert(other._nwords == _nwords);
+    constexpr size_t kAhead = 8;
+    const size_t n = other.size();
+    std::vector<Id> ours(n);
+    uint64_t ahead[kAhead];  // the hashes of keys id .. id + kAhead - 1, by id % kAhead
+    auto fetch = [&](size_t id) {
+        ahead[id % kAhead] = hashKey(other.words(static_cast<Id>(id)), other.nsplits(static_cast<Id>(id)));
+        __builtin_prefetch(&_slots[ahead[id % kAhead] & (_slots.size() - 1)]);
+    };
+    for (size_t id = 0; id < std::min(n, kAhead); ++id)
+        fetch(id);
+    for (size_t id = 0; id < n; ++id) {
+        const uint64_t hash = ahead[id % kAhead];
+        if (id + kAhead < n)
+            fetch(id + kAhead);
+        const uint64_t* key = other.words(static_cast<Id>(id));
+        const unsigned nsplits = other.nsplits(static_cast<Id>(id));
+        Id our = find(key, nsplits, hash);
+        if (our == kNone)
+            our = insert(key, nsplits, hash, nsplits == 1 ? kNone : ours[other._clade_of[id]]);
+        ours[id] = our;
+    }
+    return ours;
 }
 
 CCDMap::Id CCDMap::incrementConditional(const uint64_t* key, unsigned subset) {
@@ -157,8 +188,7 @@ void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned su
 
 // A new conditional clade, its clade counted (and added if new); its own count stays 0.
 __attribute__((noinline)) CCDMap::Id CCDMap::insertConditional(const uint64_t* key, uint64_t hash, unsigned subset) {
-    increment(key, 1, subset);
-    return insert(key, 3, hash);
+    return insert(key, 3, hash, increment(key, 1, subset));
 }
 
 std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) const {

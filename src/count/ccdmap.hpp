@@ -29,6 +29,9 @@ public:
     // clade's clade must be there.
     Id add(const uint64_t* key, unsigned nsplits);
     void addCount(Id id, unsigned subset, uint32_t n) { _counts.add(id, subset, n); }
+    // Adds the keys of another map of the same width, without counts; returns the id
+    // here of each of its keys, by its id there.
+    std::vector<Id> addKeysOf(const CCDMap& other);
 
     size_t size() const { return _key_offset.size(); }
     bool empty() const { return _key_offset.empty(); }
@@ -81,7 +84,8 @@ private:
     template <unsigned NW>
     void incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned subset, Id* ids);
     Id insertConditional(const uint64_t* key, uint64_t hash, unsigned subset);
-    Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash);
+    // clade: the conditional clade's clade, kNone for a clade.
+    Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash, Id clade);
     void place(Id id, uint64_t hash);
     void grow();
 

@@ -116,12 +116,10 @@ void TreeCounter::merge(const TreeCounter& other, unsigned first) {
     const unsigned n = static_cast<unsigned>(other._topologies.size());
     assert(other._ntax == _ntax && other._root_at == _root_at && first + n <= _topologies.size());
     const CCDMap& theirs = other._ccdmap;
-    // Ids in order of insertion put every clade before its conditional clades.
-    std::vector<CCDMap::Id> ours(theirs.size());
-    for (CCDMap::Id id = 0; id < theirs.size(); ++id) {
-        const CCDMap::Id our = ours[id] = _ccdmap.add(theirs.words(id), theirs.nsplits(id));
-        theirs.forEachCount(id, [&](unsigned subset, uint32_t count) { _ccdmap.addCount(our, first + subset, count); });
-    }
+    const std::vector<CCDMap::Id> ours = _ccdmap.addKeysOf(theirs);
+    for (CCDMap::Id id = 0; id < theirs.size(); ++id)
+        theirs.forEachCount(
+            id, [&](unsigned subset, uint32_t count) { _ccdmap.addCount(ours[id], first + subset, count); });
     for (unsigned subset = 0; subset < n; ++subset) {
         other._topologies[subset].forEach([&](const TopologyKey& ids, unsigned count) {
             _topology_key.clear();
