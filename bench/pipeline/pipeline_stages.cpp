@@ -105,7 +105,8 @@ CladeInfoList summarise(const CountedFiles& files, std::vector<TopologyTable> ta
     info._save_details = save_details;
     CladeInfoList clades = estimateInfo(ccdmap, files.taxa, info, details);
     const auto start = Clock::now();
-    computeTopologyProbabilities(info, ccdmap, std::move(tables), ntax, details);
+    CcdTerms terms(ccdmap);
+    computeTopologyProbabilities(info, terms, std::move(tables), ntax, details);
     topology_seconds = secondsSince(start);
     std::string report = taxonListing(files.taxa);  // timed, not printed
     saveInfoSummary(info, report, clades);

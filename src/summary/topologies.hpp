@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "count/ccdmap.hpp"
 #include "count/topology_table.hpp"
+#include "summary/ccd_terms.hpp"
 #include "summary/clade_record.hpp"
 #include "util/text_out.hpp"
 
@@ -14,7 +14,7 @@ namespace qesta {
 // probabilities under the sample's conditional clade distribution: info gets the
 // number of each and their coverage; listing, when info asks for details, every
 // topology. Each table is freed once its topologies are in key order.
-void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::vector<TopologyTable> tables,
-                                  unsigned ntax, TextOut& listing);
+void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<TopologyTable> tables, unsigned ntax,
+                                  TextOut& listing);
 
 }  // namespace qesta

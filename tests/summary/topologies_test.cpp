@@ -25,7 +25,8 @@ Topologies topologies(CountedSample& s, bool details) {
     info._save_details = details;
     Topologies t;
     TextOut listing;
-    computeTopologyProbabilities(info, s.ccdmap(), std::move(s.topologies()), ntax, listing);
+    CcdTerms terms(s.ccdmap());
+    computeTopologyProbabilities(info, terms, std::move(s.topologies()), ntax, listing);
     t.details = listing.text();
     t.unique = info._unique;
     t.coverage = info._coverage;
