@@ -139,16 +139,17 @@ CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOu
 }
 
 // In a list run the merged sample's tree, then each file's that holds trees; in a
-// single-file run the file's.
-Qesta::CcdTrees Qesta::ccdTrees(CcdTerms& terms, CladeInfoList& clades) const {
+// single-file run the file's. The clades are sorted by w.
+Qesta::CcdTrees Qesta::ccdTrees(CcdTerms& terms, const CladeInfoList& clades) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
     CcdMaximiser maximiser(terms);
+    const CladeIndex index(clades);
     CcdTrees ccd;
     auto add = [&](const std::string& name, const CcdMaximum& maximum) {
         if (ccd.trees.empty())
             ccd.first_lnp = maximum.log_probability;
         const std::string lnp = str(boost::format("[&lnP=%.5f] ") % maximum.log_probability);
-        ccd.trees.push_back({name, lnp + maximiser.newick(maximum, ntax, _settings.rootAt(), clades)});
+        ccd.trees.push_back({name, lnp + maximiser.newick(maximum, ntax, _settings.rootAt(), index)});
     };
     if (_tree_file_names.size() > 1)
         add("merged", maximiser.merged());

@@ -112,7 +112,8 @@ std::vector<uint32_t> CcdMaximiser::bestRanks(Id top) const {
 
 // The clades of the topology's conditional clades and their two-taxon children; with
 // none (two taxa in the ingroup), the ingroup, which gives the only tree.
-std::string CcdMaximiser::newick(const CcdMaximum& maximum, unsigned ntax, int root_at, CladeInfoList& clades) const {
+std::string CcdMaximiser::newick(const CcdMaximum& maximum, unsigned ntax, int root_at,
+                                 const CladeIndex& clades) const {
     const CCDMap& ccdmap = _terms.ccdmap;
     const unsigned nwords = ccdmap.nwords();
     std::vector<Split> splits;
@@ -133,7 +134,6 @@ std::string CcdMaximiser::newick(const CcdMaximum& maximum, unsigned ntax, int r
     }
     TreeManip<Node> tm;
     tm.buildFromSplitVector(splits, root_at);
-    sortCladeInfo(clades, &CladeInfo::w);
     annotateTree(*tm._tree, clades);
     return makeNewick(*tm._tree, 5, true);
 }

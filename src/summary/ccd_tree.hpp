@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "summary/ccd_terms.hpp"
-#include "summary/clade_info.hpp"
+#include "summary/consensus.hpp"
 
 namespace qesta {
 
@@ -28,8 +28,8 @@ public:
     CcdMaximum merged();
 
     // The maximum as a tree over ntax taxa, rooted as root_at says, its internal nodes
-    // annotated from clades, as Newick text. Leaves the clades sorted by w.
-    std::string newick(const CcdMaximum& maximum, unsigned ntax, int root_at, CladeInfoList& clades) const;
+    // annotated from clades (sorted by w), as Newick text.
+    std::string newick(const CcdMaximum& maximum, unsigned ntax, int root_at, const CladeIndex& clades) const;
 
 private:
     struct Best {

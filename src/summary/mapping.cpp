@@ -32,8 +32,7 @@ std::string firstDescription(const std::string& file_name, TaxonTable& taxa) {
 
 }  // namespace
 
-void annotateTree(Tree<Node>& tree, const CladeInfoList& clades) {
-    const CladeIndex index(clades);
+void annotateTree(Tree<Node>& tree, const CladeIndex& index) {
     for (Node* nd : tree._preorder) {
         if (!nd->_left_child)
             continue;
@@ -53,7 +52,7 @@ std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfo
     buildFromNewick(tm, firstDescription(mapto_file, taxa), root_at);
     checkTaxonCount(*tm._tree, taxa.size(), mapto_file);
     sortCladeInfo(clades, &CladeInfo::w);
-    annotateTree(*tm._tree, clades);
+    annotateTree(*tm._tree, CladeIndex(clades));
     return makeNewick(*tm._tree, 5, true);
 }
 
