@@ -30,20 +30,24 @@ Split splitOf(const uint64_t* words, unsigned nwords, unsigned ntax) {
 
 }  // namespace
 
-CcdMaximiser::CcdMaximiser(CcdTerms& terms) : _terms(terms), _best(terms.ccdmap.size(), Best{0.0, 0}) {
+// The keys are visited in the order that they are stored.
+CcdMaximiser::CcdMaximiser(CcdTerms& terms)
+    : _terms(terms),
+      _children(terms.clades.ids.size(), {kNoClade, kNoClade}),
+      _best(terms.ccdmap.size(), Best{0.0, 0}) {
     const CCDMap& ccdmap = terms.ccdmap;
-    _children.reserve(terms.clades.ids.size());
-    for (Id ccd : terms.clades.ids) {
-        std::array<Id, 2> children{kNoClade, kNoClade};
+    for (Id ccd = 0; ccd < ccdmap.size(); ++ccd) {
+        const uint32_t rank = terms.clades.rank_of[ccd];
+        if (rank == TopologyClades::kNoRank)
+            continue;
         for (unsigned k = 0; k < 2; ++k) {
             const uint64_t* child = ccdmap.words(ccd, k + 1);
             if (TopologyClades::holdsThreeTaxa(child, ccdmap.nwords())) {
                 std::optional<Id> id = ccdmap.lookUp(child, 1);
                 assert(id);  // a child clade is counted with its parent
-                children[k] = *id;
+                _children[rank][k] = *id;
             }
         }
-        _children.push_back(children);
     }
 }
 
