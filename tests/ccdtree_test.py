@@ -155,6 +155,18 @@ class Beast(CcdTreeTestCase):
         self.assertMaximaOfListings(run, ["'run1.trees'"])
 
 
+class FileWithoutTrees(CcdTreeTestCase):
+    def test_gets_no_tree(self):
+        directory = tempfile.mkdtemp(prefix="qesta-ccd-")
+        self.addCleanup(shutil.rmtree, directory)
+        for name in ("gene-a.nex", "notrees.nex", "gene-b.nex"):
+            shutil.copy(os.path.join(DATA, "consensus", name), directory)
+        with open(os.path.join(directory, "genes.txt"), "w", encoding="utf-8") as f:
+            f.write("gene-a.nex notrees.nex gene-b.nex\n")
+        run = self.qesta(directory, "--listfile", "genes.txt", "--ccdtree", "--details")
+        self.assertMaximaOfListings(run, ["merged", "'gene-a.nex'", "'gene-b.nex'"])
+
+
 class Refusals(unittest.TestCase):
     def test_the_ccd_tree_file_never_overwrites_an_input(self):
         directory = tempfile.mkdtemp(prefix="qesta-ccd-")
