@@ -123,8 +123,7 @@ void Qesta::reportTreesRead(unsigned file, unsigned trees, ProgressLine& progres
 
 // Information, topologies, the report's figures and, when asked, the CCD trees; the
 // counts are freed on the way.
-CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOut& details,
-                               CcdTrees& ccd_trees) const {
+CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOut& details, CcdTrees& ccd_trees) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
     QestaData info(_tree_counts, _tree_file_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
     info._save_details = _settings.details;

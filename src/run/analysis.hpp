@@ -34,8 +34,7 @@ private:
     void analyse();
     TreeCounter countTreeFiles();
     void reportTreesRead(unsigned file, unsigned trees, ProgressLine& progress);
-    CladeInfoList summarise(TreeCounter counter, std::string& summary, TextOut& details,
-                            CcdTrees& ccd_trees) const;
+    CladeInfoList summarise(TreeCounter counter, std::string& summary, TextOut& details, CcdTrees& ccd_trees) const;
     CcdTrees ccdTrees(CcdTerms& terms, const CladeInfoList& clades) const;
     void writeCcdTrees(const CcdTrees& ccd);
     void writeClosingLines() const;
