@@ -167,6 +167,17 @@ class FileWithoutTrees(CcdTreeTestCase):
         self.assertMaximaOfListings(run, ["merged", "'gene-a.nex'", "'gene-b.nex'"])
 
 
+class ConfigurationFile(CcdTreeTestCase):
+    def test_asks_for_the_ccd_tree_too(self):
+        directory = tempfile.mkdtemp(prefix="qesta-ccd-")
+        self.addCleanup(shutil.rmtree, directory)
+        shutil.copy(os.path.join(MRBAYES, "geneA.t"), directory)
+        with open(os.path.join(directory, "qesta.conf"), "w", encoding="utf-8") as f:
+            f.write("treefile = geneA.t\nccdtree = true\n")
+        run = self.qesta(directory)
+        self.assertEqual([name for name, _, _ in ccd_trees(run.text("-ccd.tre"))], ["'geneA.t'"])
+
+
 class Refusals(unittest.TestCase):
     def test_the_ccd_tree_file_never_overwrites_an_input(self):
         directory = tempfile.mkdtemp(prefix="qesta-ccd-")
