@@ -30,7 +30,8 @@ Split splitOf(const uint64_t* words, unsigned nwords, unsigned ntax) {
 
 }  // namespace
 
-// The keys are visited in the order that they are stored.
+// The keys are visited in the order that they are stored, which reads their words in
+// order: on a large map, several times faster than in key order.
 CcdMaximiser::CcdMaximiser(CcdTerms& terms)
     : _terms(terms),
       _children(terms.clades.ids.size(), {kNoClade, kNoClade}),
