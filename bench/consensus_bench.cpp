@@ -74,7 +74,7 @@ void annotateTree(benchmark::State& state) {
     TreeManip<Node> tm;
     tm.buildFromSplitVector(majority, kRootAt);
     for (auto _ : state)
-        qesta::annotateTree(*tm._tree, clades);
+        qesta::annotateTree(*tm._tree, qesta::CladeIndex(clades));
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ void BM_TopologyProbabilities(benchmark::State& state) {
         QestaData info(tree_counts, tree_file_names, kTaxa - 1, kRootAt);
         info._save_details = state.range(0) != 0;
         TextOut details;
-        computeTopologyProbabilities(info, counter.ccdmap(), std::move(tables), kTaxa, details);
+        CcdTerms terms(counter.ccdmap());
+        computeTopologyProbabilities(info, terms, std::move(tables), kTaxa, details, 1);
         benchmark::DoNotOptimize(details.text().size());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTrees);

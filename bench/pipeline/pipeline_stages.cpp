@@ -103,12 +103,13 @@ CladeInfoList summarise(const CountedFiles& files, std::vector<TopologyTable> ta
     const CCDMap& ccdmap = files.counter->ccdmap();
     QestaData info(files.tree_counts, files.names, ntax - 1, kRootAt);
     info._save_details = save_details;
-    CladeInfoList clades = estimateInfo(ccdmap, files.taxa, info, details);
+    CladeInfoList clades = estimateInfo(ccdmap, files.taxa, info, details, 1);
     const auto start = Clock::now();
-    computeTopologyProbabilities(info, ccdmap, std::move(tables), ntax, details);
+    CcdTerms terms(ccdmap);
+    computeTopologyProbabilities(info, terms, std::move(tables), ntax, details, 1);
     topology_seconds = secondsSince(start);
     std::string report = taxonListing(files.taxa);  // timed, not printed
-    saveInfoSummary(info, report, clades);
+    saveInfoSummary(info, report, clades, 1);
     return clades;
 }
 

@@ -66,6 +66,8 @@ po::options_description makeOptionsDescription() {
          "information estimates will be mapped onto this tree in addition to the merged consensus tree")
         ("maptorooted,e", po::bool_switch()->default_value(false),
          "mapto tree file contains rooted trees (leave out this option to assume unrooted)")
+        ("ccdtree", po::bool_switch()->default_value(false),
+         "save the tree of highest conditional clade probability of the merged sample and of each tree file")
         ("threads,j", po::value<Count>(),
          "number of threads to count trees with (default: every core this process may use)");
     // clang-format on
@@ -141,6 +143,7 @@ qesta::RunSettings copySettings(const po::variables_map& vm, const po::options_d
     if (settings.threads == 0)
         throw po::error("the argument ('0') for option '--threads' is invalid: one thread at least");
     settings.mapto_rooted = vm["maptorooted"].as<bool>();
+    settings.ccdtree = vm["ccdtree"].as<bool>();
     return settings;
 }
 

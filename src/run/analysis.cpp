@@ -1,6 +1,7 @@
 #include "run/analysis.hpp"
 
 #include <iostream>
+#include <optional>
 
 #include <boost/format.hpp>
 
@@ -8,6 +9,7 @@
 #include "io/list_file.hpp"
 #include "run/progress_line.hpp"
 #include "run/run_timer.hpp"
+#include "summary/ccd_tree.hpp"
 #include "summary/consensus.hpp"
 #include "summary/information.hpp"
 #include "summary/mapping.hpp"
@@ -84,13 +86,16 @@ void Qesta::analyse() {
     TreeCounter counter = countTreeFiles();
     std::string summary;
     TextOut details(_settings.details ? &_outputs.openDetails() : nullptr);
-    CladeInfoList clades = summarise(std::move(counter), summary, details);
+    CcdTrees ccd_trees;
+    CladeInfoList clades = summarise(std::move(counter), summary, details, ccd_trees);
     const unsigned threads = _settings.threads;
     _outputs.writeTreeFile(single ? "majrule" : "merged", buildMajorityRuleTree(clades, _settings.rootAt(), threads),
                            _taxa);
     if (!single && !_settings.mapto.empty())
         _outputs.writeTreeFile("mapped", mapToTree(_settings.mapto, _taxa, clades, _settings.maptoRootAt(), threads),
                                _taxa);
+    if (_settings.ccdtree)
+        writeCcdTrees(ccd_trees);
     writeClosingLines();
     _outputs.report("\n");
     _outputs.report(summary);
@@ -121,17 +126,20 @@ void Qesta::reportTreesRead(unsigned file, unsigned trees, ProgressLine& progres
     _outputs.report(line);
 }
 
-// Information, topologies and the report's figures; the counts are freed on the way.
-CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOut& details) const {
+// Information, topologies, the report's figures and, when asked, the CCD trees; the
+// counts are freed on the way.
+CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOut& details, CcdTrees& ccd_trees) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
     QestaData info(_tree_counts, _tree_file_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
     info._save_details = _settings.details;
     const CCDMap& ccdmap = counter.ccdmap();
     ccdmap.sortedIds(_settings.threads);  // sorted before the stages share the map
     CladeInfoList clades;
+    std::optional<CcdTerms> terms;
     auto information = [&] { clades = estimateInfo(ccdmap, _taxa, info, details, _settings.threads); };
     auto topologies = [&] {
-        computeTopologyProbabilities(info, ccdmap, counter.takeTopologies(), ntax, details, _settings.threads);
+        terms.emplace(ccdmap);
+        computeTopologyProbabilities(info, *terms, counter.takeTopologies(), ntax, details, _settings.threads);
     };
     // Both write the details, in this order; else they share nothing but the map and
     // separate figures of info.
@@ -143,7 +151,38 @@ CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOu
     }
     summary = taxonListing(_taxa);
     saveInfoSummary(info, summary, clades, _settings.threads);
+    if (_settings.ccdtree)
+        ccd_trees = ccdTrees(*terms, clades);
     return clades;
+}
+
+// In a list run the merged sample's tree, then each file's that holds trees; in a
+// single-file run the file's. The clades are sorted by w.
+Qesta::CcdTrees Qesta::ccdTrees(CcdTerms& terms, const CladeInfoList& clades) const {
+    const unsigned ntax = static_cast<unsigned>(_taxa.size());
+    CcdMaximiser maximiser(terms);
+    const CladeIndex index(clades);
+    CcdTrees ccd;
+    auto add = [&](const std::string& name, const CcdMaximum& maximum) {
+        if (ccd.trees.empty())
+            ccd.first_lnp = maximum.log_probability;
+        const std::string lnp = str(boost::format("[&lnP=%.5f] ") % maximum.log_probability);
+        ccd.trees.push_back({name, lnp + maximiser.newick(maximum, ntax, _settings.rootAt(), index)});
+    };
+    if (_tree_file_names.size() > 1)
+        add("merged", maximiser.merged());
+    for (unsigned i = 0; i < _tree_file_names.size(); ++i)
+        if (_tree_counts[i] > 0)
+            add(_tree_file_names[i], maximiser.ofSubset(i));
+    return ccd;
+}
+
+void Qesta::writeCcdTrees(const CcdTrees& ccd) {
+    const std::string file_name = _outputs.writeTreesFile("ccd", ccd.trees, _taxa);
+    if (_tree_file_names.size() > 1)
+        std::cout << boost::format("CCD trees saved to file %s (merged: lnP = %.5f)\n") % file_name % ccd.first_lnp;
+    else
+        std::cout << boost::format("CCD tree saved to file %s (lnP = %.5f)\n") % file_name % ccd.first_lnp;
 }
 
 void Qesta::writeClosingLines() const {

@@ -8,6 +8,7 @@
 #include "run/outputs.hpp"
 #include "run/progress_line.hpp"
 #include "run/settings.hpp"
+#include "summary/ccd_terms.hpp"
 #include "summary/clade_info.hpp"
 #include "util/text_out.hpp"
 
@@ -22,12 +23,20 @@ public:
     int run();
 
 private:
+    // The CCD trees of a run, and the ln P of the first.
+    struct CcdTrees {
+        std::vector<NamedTree> trees;
+        double first_lnp = 0.0;
+    };
+
     void readTreeFileNames();
     void checkRun() const;
     void analyse();
     TreeCounter countTreeFiles();
     void reportTreesRead(unsigned file, unsigned trees, ProgressLine& progress);
-    CladeInfoList summarise(TreeCounter counter, std::string& summary, TextOut& details) const;
+    CladeInfoList summarise(TreeCounter counter, std::string& summary, TextOut& details, CcdTrees& ccd_trees) const;
+    CcdTrees ccdTrees(CcdTerms& terms, const CladeInfoList& clades) const;
+    void writeCcdTrees(const CcdTrees& ccd);
     void writeClosingLines() const;
 
     RunSettings _settings;

@@ -1,5 +1,8 @@
 #include "run/outputs.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include <boost/algorithm/string/join.hpp>
 #include <boost/format.hpp>
 
@@ -8,6 +11,22 @@ namespace qesta {
 namespace {
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
+
+// The name as it stands, or quoted (quotes doubled) unless it is letters, digits and '_' only.
+std::string nexusWord(const std::string& name) {
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+    if (plain)
+        return name;
+    std::string quoted = "'";
+    for (char c : name) {
+        quoted += c;
+        if (c == '\'')
+            quoted += c;
+    }
+    return quoted + "'";
+}
 
 }  // namespace
 
@@ -26,6 +45,8 @@ void Outputs::spareInputs(const std::vector<InputFile>& inputs) const {
         if (!_settings.mapto.empty())
             finals.push_back(treeFilePath("mapped"));
     }
+    if (_settings.ccdtree)
+        finals.push_back(treeFilePath("ccd"));
     std::vector<std::string> outputs;
     for (const std::string& name : finals) {
         outputs.push_back(name);
@@ -66,15 +87,24 @@ void Outputs::writeTreeFile(const std::string& name, const std::string& newick, 
         report("Majority rule tree is the star tree: no tree file written.\n");
         return;
     }
-    OutputFile file(treeFilePath(name));
+    writeTreesFile(name, {{"majrule", newick}}, taxa);
+}
+
+std::string Outputs::writeTreesFile(const std::string& name, const std::vector<NamedTree>& trees,
+                                    const TaxonTable& taxa) {
+    const std::string file_name = treeFilePath(name);
+    OutputFile file(file_name);
     std::ostream& out = file.stream();
     out << "#nexus\n\nbegin trees;\n  translate\n";
     std::vector<std::string> translate;
     for (const auto& [number, taxon] : taxa.byNumber())
         translate.push_back(str(boost::format("    %d '%s'") % number % taxon));
     out << boost::algorithm::join(translate, ",\n") << ";\n";
-    out << "tree majrule = " << newick << ";\nend;\n";
+    for (const NamedTree& tree : trees)
+        out << "tree " << nexusWord(tree.name) << " = " << tree.description << ";\n";
+    out << "end;\n";
     file.commit();
+    return file_name;
 }
 
 std::ostream& Outputs::openDetails() {

@@ -11,6 +11,12 @@
 
 namespace qesta {
 
+// A tree statement's name (any text: written as a NEXUS word) and description.
+struct NamedTree {
+    std::string name;
+    std::string description;
+};
+
 // The files that a run writes: the report (PREFIX.txt), the details file
 // (PREFIX-details.txt) and the tree files (PREFIX-NAME.tre), each complete or not
 // there at all, and none of them over an input.
@@ -30,6 +36,8 @@ public:
     // Writes PREFIX-NAME.tre with the tree (Newick text) over the run's taxa; for the
     // star tree (no text) only a note in the report.
     void writeTreeFile(const std::string& name, const std::string& newick, const TaxonTable& taxa);
+    // Writes PREFIX-NAME.tre with the trees, in order; returns its name.
+    std::string writeTreesFile(const std::string& name, const std::vector<NamedTree>& trees, const TaxonTable& taxa);
     // Opens the details file, whose text follows an empty line; moved into place by
     // finishDetails.
     std::ostream& openDetails();

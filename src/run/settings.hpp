@@ -14,6 +14,7 @@ struct RunSettings {
     unsigned skip = 0;
     bool rooted = false;
     bool details = false;
+    bool ccdtree = false;  // PREFIX-ccd.tre: the CCD maximum of each sample
     unsigned outgroup = 1;
     unsigned threads = 1;  // threads that count tree files and share the summary
 

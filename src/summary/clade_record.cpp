@@ -18,15 +18,14 @@ double lnFactorial(unsigned m) {
     return m >= 2 ? lgamma_r(m + 1.0, &sign) : 0.0;
 }
 
-// Sets split to the taxa of words (a split over ntax taxa).
+}  // namespace
+
 void assignSplit(Split& split, const SplitWords& words, unsigned ntax) {
     split.resize(ntax);
     for (unsigned w = 0; w < words.nwords; ++w)
         for (uint64_t bits = words.words[w]; bits != 0; bits &= bits - 1)
             split.setBit(64 * w + static_cast<unsigned>(__builtin_ctzll(bits)));
 }
-
-}  // namespace
 
 double lnRootedTopologies(unsigned k) {
     if (k < 3)

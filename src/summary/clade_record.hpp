@@ -24,6 +24,9 @@ struct SplitWords {
     bool operator==(const Split& split) const;
 };
 
+// Sets split to the taxa of words (a split over ntax taxa).
+void assignSplit(Split& split, const SplitWords& words, unsigned ntax);
+
 // A clade-map key read in place: nsplits splits of nwords words each, over ntax taxa.
 struct KeyView {
     const uint64_t* words;

@@ -32,7 +32,7 @@ std::string firstDescription(const std::string& file_name, TaxonTable& taxa) {
 
 }  // namespace
 
-void annotateTree(Tree<Node>& tree, const CladeInfoList& clades, unsigned threads) {
+void annotateTree(Tree<Node>& tree, const CladeIndex& index, unsigned threads) {
     std::vector<Node*> inner;
     std::vector<Split*> splits;
     for (Node* nd : tree._preorder) {
@@ -41,7 +41,7 @@ void annotateTree(Tree<Node>& tree, const CladeInfoList& clades, unsigned thread
             splits.push_back(&nd->_split);
         }
     }
-    const std::vector<char> found = setCladeFigures(splits, CladeIndex(clades), threads);
+    const std::vector<char> found = setCladeFigures(splits, index, threads);
     for (size_t i = 0; i < inner.size(); ++i) {
         Split& s = inner[i]->_split;
         if (!found[i]) {
@@ -60,7 +60,7 @@ std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfo
     buildFromNewick(tm, firstDescription(mapto_file, taxa), root_at);
     checkTaxonCount(*tm._tree, taxa.size(), mapto_file);
     sortCladeInfo(clades, &CladeInfo::w, threads);
-    annotateTree(*tm._tree, clades, threads);
+    annotateTree(*tm._tree, CladeIndex(clades), threads);
     return makeNewick(*tm._tree, 5, true);
 }
 

@@ -4,13 +4,14 @@
 
 #include "nexus/taxon_table.hpp"
 #include "summary/clade_info.hpp"
+#include "summary/consensus.hpp"
 #include "tree/tree.hpp"
 
 namespace qesta {
 
 // Gives every internal node of the tree the figures of its clade from clades (sorted
 // by w; zeros for a clade they lack) and the annotation comment that carries them.
-void annotateTree(Tree<Node>& tree, const CladeInfoList& clades, unsigned threads = 1);
+void annotateTree(Tree<Node>& tree, const CladeIndex& clades, unsigned threads = 1);
 
 // The first tree of a NEXUS tree file over the run's taxa, rooted as root_at says and
 // annotated from clades, as Newick text. Leaves the clades sorted by w.

@@ -21,37 +21,6 @@ namespace {
 
 using Id = CCDMap::Id;
 
-// The conditional clades that topologies are made of (those whose clade holds
-// three or more taxa), numbered in key order: topologies compare as the
-// ascending sequences of these ranks compare, and small ranks code short.
-struct TopologyClades {
-    static constexpr uint32_t kNoRank = UINT32_MAX;
-
-    explicit TopologyClades(const CCDMap& ccdmap) : rank_of(ccdmap.size(), kNoRank) {
-        for (Id id : ccdmap.sortedIds()) {
-            if (ccdmap.nsplits(id) == 3 && holdsThreeTaxa(ccdmap.words(id), ccdmap.nwords())) {
-                if (ids.empty() || ccdmap.cladeOf(id) != ccdmap.cladeOf(ids.back()))
-                    ++nclades;
-                rank_of[id] = static_cast<uint32_t>(ids.size());
-                ids.push_back(id);
-                clade_number.push_back(nclades - 1);
-            }
-        }
-    }
-
-    static bool holdsThreeTaxa(const uint64_t* clade, size_t nwords) {
-        int taxa = 0;
-        for (size_t w = 0; w < nwords && taxa < 3; ++w)
-            taxa += __builtin_popcountll(clade[w]);
-        return taxa >= 3;
-    }
-
-    std::vector<Id> ids;                 // rank -> id
-    std::vector<uint32_t> rank_of;       // id -> rank, kNoRank for the other keys
-    std::vector<uint32_t> clade_number;  // rank -> its clade's number, the clades numbered in key order
-    uint32_t nclades = 0;
-};
-
 // A distinct topology of a sample: the code of the ascending key-order ranks
 // of its conditional clades (delta_varint.hpp), and its number of trees.
 // Codes compare with memcmp as the rank sequences compare lexicographically.
@@ -147,66 +116,6 @@ std::vector<SortedEntry> mergeTopologies(const std::vector<SortedTopologies>& su
     }
     return merged;
 }
-
-// ln(count of [X, Y, Z]) - ln(count of [X]) of the topology clades, by rank: in
-// each subset for the ranks that it holds, all found in one pass over the counts,
-// and in the merged sample, whose counts are those of all subsets added up.
-class LogConditionalProbabilities {
-public:
-    LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades)
-        : _ccdmap(ccdmap),
-          _by_subset(ccdmap.nsubsets()),
-          _terms(clades.ids.size()),
-          _merged(clades.ids.size()) {
-        Id clade = kNoClade;
-        std::vector<std::pair<unsigned, double>> clade_counts;
-        double clade_total = 0.0;
-        for (uint32_t rank = 0; rank < clades.ids.size(); ++rank) {
-            const Id ccd = clades.ids[rank];
-            if (ccdmap.cladeOf(ccd) != clade) {  // a clade's conditional clades have ranks in a row
-                clade = ccdmap.cladeOf(ccd);
-                clade_total = countsOf(clade, clade_counts);
-            }
-            auto of_clade = clade_counts.begin();
-            double total = 0.0;
-            ccdmap.forEachCount(ccd, [&](unsigned subset, uint32_t count) {
-                while (of_clade != clade_counts.end() && of_clade->first < subset)
-                    ++of_clade;
-                assert(of_clade != clade_counts.end() && of_clade->first == subset);  // a clade is in its subsets
-                _by_subset[subset].push_back({rank, std::log(double(count)) - std::log(of_clade->second)});
-                total += count;
-            });
-            _merged[rank] = std::log(total) - std::log(clade_total);
-        }
-    }
-
-    // The terms of one subset, by rank: set for the ranks that it holds.
-    const std::vector<double>& ofSubset(unsigned subset) {
-        for (const auto& [rank, term] : _by_subset[subset])
-            _terms[rank] = term;
-        return _terms;
-    }
-    const std::vector<double>& merged() const { return _merged; }
-
-private:
-    static constexpr Id kNoClade = UINT32_MAX;
-
-    // The key's counts, subsets ascending; returns their sum.
-    double countsOf(Id id, std::vector<std::pair<unsigned, double>>& counts) const {
-        counts.clear();
-        double total = 0.0;
-        _ccdmap.forEachCount(id, [&](unsigned subset, uint32_t count) {
-            counts.emplace_back(subset, count);
-            total += count;
-        });
-        return total;
-    }
-
-    const CCDMap& _ccdmap;
-    std::vector<std::vector<std::pair<uint32_t, double>>> _by_subset;
-    std::vector<double> _terms;
-    std::vector<double> _merged;
-};
 
 // A child as a topology's text writes it: one taxon (second 0), two taxa, or a
 // clade of three or more, written through the topology's conditional clade below it.
@@ -441,9 +350,7 @@ std::vector<double> logProbabilities(const std::vector<SortedEntry>& entries, co
             const size_t end = std::min(n, (first + b + 1) * kBlock);
             for (size_t k = (first + b) * kBlock; k < end; ++k) {
                 entries[k].ranks(ranks);
-                double lp = 0.0;
-                for (uint32_t r : ranks)
-                    lp += log_prob[r];
+                const double lp = topologyLogProbability(ranks, log_prob);
                 log_probs[k] = lp;
                 if (listing) {
                     appendFormat(lines[b], "%20zu %12u %12.5f  ", k + 1, entries[k].count, lp);
@@ -488,18 +395,19 @@ SampleFigures topologyPass(const std::vector<SortedEntry>& entries, unsigned tot
 
 }  // namespace
 
-void computeTopologyProbabilities(QestaData& info, const CCDMap& ccdmap, std::vector<TopologyTable> tables,
-                                  unsigned ntax, TextOut& listing_out, unsigned threads) {
+void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<TopologyTable> tables, unsigned ntax,
+                                  TextOut& listing_out, unsigned threads) {
     const unsigned n = info._nsubsets;
     assert(tables.size() == n);
-    const TopologyClades clades(ccdmap);
+    const CCDMap& ccdmap = terms.ccdmap;
+    const TopologyClades& clades = terms.clades;
     std::optional<Listing> listed;
     if (info._save_details)
         listed.emplace(ccdmap, clades, ntax, info._outgroup, threads);
     Listing* listing = listed ? &*listed : nullptr;
 
     std::string& details = listing_out.text();
-    LogConditionalProbabilities log_probabilities(ccdmap, clades);
+    LogConditionalProbabilities& log_probabilities = terms.log_probabilities;
     const std::vector<SortedTopologies> subsets = sortTopologies(tables, clades, threads);
     unsigned total = 0;
     for (unsigned i = 0; i < n; ++i) {

@@ -33,6 +33,8 @@ const std::string kListing =
     "                        addition to the merged consensus tree\n"
     "  -e [ --maptorooted ]  mapto tree file contains rooted trees (leave out this \n"
     "                        option to assume unrooted)\n"
+    "  --ccdtree             save the tree of highest conditional clade probability \n"
+    "                        of the merged sample and of each tree file\n"
     "  -j [ --threads ] arg  number of threads to count trees with (default: every \n"
     "                        core this process may use)\n";
 

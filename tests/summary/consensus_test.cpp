@@ -114,7 +114,7 @@ TEST(AnnotateTree, FiguresOfEachNodeFromItsOwnEntry) {
         {ofPattern("---***"), 6.0, -0.5, 0.25},  // {4,5,6}, no later conflict
         {ofPattern("----**"), 1.0, 0.0, 0.1},    // inside {4,5,6}: no conflict
     };
-    annotateTree(*tm._tree, clades);
+    annotateTree(*tm._tree, CladeIndex(clades));
     std::map<std::string, std::string> expected = {
         {"-*****", "[&P=1.00000,I=30.00000,D=0.00000,IC=1.00000]"},
         {"-**---", "[&P=0.30000,I=4.00000,D=0.20000,IC=0.00597]"},
@@ -128,7 +128,7 @@ TEST(AnnotateTree, EmptyListGivesZerosEverywhere) {
     TreeManip<Node> tm;
     buildFromNewick(tm, "((1,2),(3,4))", 0);
     CladeInfoList clades;
-    annotateTree(*tm._tree, clades);
+    annotateTree(*tm._tree, CladeIndex(clades));
     const std::string zeros = "[&P=0.00000,I=0.00000,D=0.00000,IC=0.00000]";
     std::map<std::string, std::string> expected = {{"****", zeros}, {"**--", zeros}, {"--**", zeros}};
     EXPECT_EQ(commentsByClade(tm), expected);
@@ -153,7 +153,7 @@ TEST(Threads, ConsensusAndMappingAreTheSameForEveryThreadCount) {
         std::string text = buildMajorityRuleTree(list, 1, threads);
         TreeManip<Node> tm;
         buildFromNewick(tm, trees[1], 1);
-        annotateTree(*tm._tree, list, threads);
+        annotateTree(*tm._tree, CladeIndex(list), threads);
         for (const auto& [clade, comment] : commentsByClade(tm))
             text += "\n" + clade + " " + comment;
         return text;

@@ -26,7 +26,8 @@ Topologies topologies(CountedSample& s, bool details, unsigned threads = 1) {
     info._save_details = details;
     Topologies t;
     TextOut listing;
-    computeTopologyProbabilities(info, s.ccdmap(), std::move(s.topologies()), ntax, listing, threads);
+    CcdTerms terms(s.ccdmap());
+    computeTopologyProbabilities(info, terms, std::move(s.topologies()), ntax, listing, threads);
     t.details = listing.text();
     t.unique = info._unique;
     t.coverage = info._coverage;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "count/ccdmap.hpp"
+
+namespace qesta {
+
+// The conditional clades that topologies are made of (those whose clade holds
+// three or more taxa), numbered in key order: topologies compare as the
+// ascending sequences of these ranks compare, and small ranks code short.
+// A clade's conditional clades have ranks in a row, after those of every clade
+// inside it; the root's child's come last.
+struct TopologyClades {
+    static constexpr uint32_t kNoRank = UINT32_MAX;
+
+    explicit TopologyClades(const CCDMap& ccdmap);
+
+    static bool holdsThreeTaxa(const uint64_t* clade, size_t nwords);
+
+    std::vector<CCDMap::Id> ids;         // rank -> id
+    std::vector<uint32_t> rank_of;       // id -> rank, kNoRank for the other keys
+    std::vector<uint32_t> clade_number;  // rank -> its clade's number, the clades numbered in key order
+    uint32_t nclades = 0;
+};
+
+// ln(count of [X, Y, Z]) - ln(count of [X]) of the topology clades, by rank: in
+// each subset for the ranks that it holds, all found in one pass over the counts,
+// and in the merged sample, whose counts are those of all subsets added up.
+class LogConditionalProbabilities {
+public:
+    using Term = std::pair<uint32_t, double>;  // rank, term
+
+    LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades);
+
+    // The terms of one subset, by rank: set for the ranks that it holds.
+    const std::vector<double>& ofSubset(unsigned subset);
+    // The ranks that one subset holds, ascending, with their terms.
+    const std::vector<Term>& termsOf(unsigned subset) const { return _by_subset[subset]; }
+    const std::vector<double>& merged() const { return _merged; }
+
+private:
+    double countsOf(CCDMap::Id id, std::vector<std::pair<unsigned, double>>& counts) const;
+
+    const CCDMap& _ccdmap;
+    std::vector<std::vector<Term>> _by_subset;
+    std::vector<double> _terms;
+    std::vector<double> _merged;
+};
+
+// A run's conditional clade distributions, as topologies are scored under them.
+struct CcdTerms {
+    explicit CcdTerms(const CCDMap& map) : ccdmap(map), clades(map), log_probabilities(map, clades) {}
+
+    const CCDMap& ccdmap;
+    TopologyClades clades;
+    LogConditionalProbabilities log_probabilities;
+};
+
+// ln P of a topology (its ranks, ascending) from the terms of one sample, added in rank order.
+double topologyLogProbability(const std::vector<uint32_t>& ranks, const std::vector<double>& terms);
+
+}  // namespace qesta
