@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "count/file_sharing.hpp"
 #include "nexus/tree_file_reader.hpp"
 #include "nexus/tree_file_stream.hpp"
 
@@ -145,6 +146,45 @@ void countHere(const std::vector<std::string>& names, unsigned i, unsigned skip,
     counted(i, counter->countFile(file, skip, i));
 }
 
+// Few files and many threads: each file counted on threads / n threads of its own
+// (countFileShared), all files at once; their counts added up in file order. A file
+// that fails is counted again here, after the files before it.
+TreeCounter countFilesShared(const std::vector<std::string>& names, TreeFileReader& first, unsigned skip, int root_at,
+                             unsigned threads, TaxonTable& taxa, const FileCounted& counted) {
+    const unsigned n = static_cast<unsigned>(names.size());
+    const unsigned each = threads / n;
+    std::vector<std::optional<SharedCount>> results(n);
+    std::vector<std::thread> others;
+    for (unsigned i = 1; i < n; ++i) {
+        others.emplace_back([&, i] {
+            try {
+                TreeFileStream stream(names[i]);
+                TaxonTable own = taxa;  // only read by the others, but each file keeps its own
+                TreeFileReader file(stream, names[i], own);
+                results[i] = countFileShared(file, skip, i, n, root_at, each);
+            } catch (...) {  // reported when the file is counted again
+            }
+        });
+    }
+    results[0] = countFileShared(first, skip, 0, n, root_at, each);
+    for (std::thread& t : others)
+        t.join();
+    std::optional<TreeCounter> counter;
+    for (unsigned i = 0; i < n; ++i) {
+        if (!results[i]) {
+            countHere(names, i, skip, root_at, taxa, counter, counted);
+        } else {
+            if (counter)
+                counter->merge(results[i]->counter);
+            else
+                counter.emplace(std::move(results[i]->counter));
+            counted(i, results[i]->trees);
+        }
+        results[i].reset();
+    }
+    return std::move(*counter);
+}
+
 }  // namespace
 
 TreeCounter countTreeFiles(const std::vector<std::string>& names, unsigned skip, int root_at, unsigned threads,
@@ -168,6 +208,8 @@ TreeCounter countTreeFiles(const std::vector<std::string>& names, unsigned skip,
             countHere(names, i, skip, root_at, taxa, counter, counted);
         return std::move(*counter);
     }
+    if (threads >= 2 * n)
+        return countFilesShared(names, first, skip, root_at, threads, taxa, counted);
     FileWorkers others(names, skip, root_at, workers, taxa);
     counted(0, counter->countFile(first, skip, 0));
     for (unsigned k = 0; k < others.batches(); ++k) {

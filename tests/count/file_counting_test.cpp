@@ -62,6 +62,26 @@ TEST(FileCounting, EveryThreadCountGivesTheCountsOfOne) {
     }
 }
 
+// Few files and many threads: each file's statements are shared among threads in chunks.
+TEST(FileCounting, FilesSharedAmongThreadsGiveTheCountsOfOne) {
+    std::mt19937 rng(6);
+    TempDir dir;
+    std::vector<std::string> names;
+    for (unsigned f = 0; f < 2; ++f) {
+        std::vector<std::string> trees;
+        for (unsigned k = 0; k < 5000 + 300 * f; ++k)
+            trees.push_back(randomTree(rng, 9));
+        names.push_back(dir.file("f" + std::to_string(f) + ".t"));
+        writeFile(names.back(), nexusTreeFile(9, trees));
+    }
+    const Counted one = countFiles(names, 1);
+    ASSERT_EQ(one.error, "");
+    for (unsigned threads : {4u, 5u, 16u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(countFiles(names, threads) == one);
+    }
+}
+
 // n copies of a text, with others at the given places.
 std::vector<std::string> many(size_t n, const std::string& text,
                               const std::vector<std::pair<size_t, std::string>>& at) {
@@ -91,6 +111,9 @@ TEST(FileCounting, ErrorsAreThoseOfOneThread) {
         // Many files go to the threads in batches: a fault in the middle of one.
         {many(40, good, {{22, short_tree}}), "ERROR: Tree description has 4 leaves but earlier trees had 5"},
         {many(40, good, {{23, ""}}), "Could not read file {dir}/f23.t"},
+        // Few files, each shared among threads: a fault far into the first.
+        {{nexusTreeFile(5, many(5000, "(1,2,(3,(4,5)))", {{4321, "(1,2,(3,5))"}})), good},
+         "ERROR: Tree description has 4 leaves but earlier trees had 5"},
     };
     for (const Case& c : cases) {
         TempDir dir;
