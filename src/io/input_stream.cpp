@@ -70,19 +70,13 @@ private:
     }
 
     // After a member, the next one if more bytes follow (their header is checked as
-    // they are inflated); false at the end of the file.
+    // they are inflated); false at the end of the file. The trailer's bytes were taken.
     bool nextMember(std::ifstream& in, const std::string& name) {
-        // Whole bytes that the finished member's bit buffer took ahead belong to the next one.
-        const uint32_t ahead = static_cast<uint32_t>(_state.read_in_length / 8);
-        uint8_t* next = _state.next_in - ahead;
-        uint32_t avail = _state.avail_in + ahead;
-        if (avail == 0 && refill(in, name)) {
-            next = _state.next_in;
-            avail = _state.avail_in;
-        }
-        if (avail == 0)
+        if (_state.avail_in == 0 && !refill(in, name))
             return false;
-        startMember();
+        uint8_t* const next = _state.next_in;
+        const uint32_t avail = _state.avail_in;
+        startMember();  // which forgets the input
         _state.next_in = next;
         _state.avail_in = avail;
         return true;

@@ -1,5 +1,6 @@
 // The analysis driver: report framing, closing lines, timing, exit statuses, output files.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,57 @@ TEST(Threads, OutputsAreTheSameForEveryThreadCount) {
         const std::string one = runOutputs(dir.path(), std::string(c.args) + " --threads 1");
         for (const char* threads : {"2", "7"})
             EXPECT_EQ(runOutputs(dir.path(), std::string(c.args) + " --threads " + threads), one) << threads;
+    }
+}
+
+// The files of a tests/data folder in a fresh directory, the named ones gzipped under their own names.
+void copyData(const std::string& from, const std::string& to, const std::vector<std::string>& gzip = {}) {
+    ASSERT_EQ(std::system(("cp " + dataFile(from) + "/* '" + to + "'").c_str()), 0);
+    for (const std::string& name : gzip)
+        writeFile(to + "/" + name, gzipped(readFile(to + "/" + name)));
+}
+
+TEST(Gzip, GzippedInputsGiveTheOutputsOfTheirText) {
+    struct Case {
+        const char* dir;
+        const char* args;
+        std::vector<std::string> gzip;
+    };
+    const Case cases[] = {
+        {"samplers/mrbayes", "--listfile genes.txt --details --skip 10 --mapto geneB.t", {"geneA.t", "geneB.t"}},
+        {"samplers/mrbayes", "--listfile genes.txt --mapto geneA.t", {"geneA.t"}},
+        {"samplers/mrbayes", "--treefile geneB.t", {"geneB.t"}},
+        {"samplers/beast", "--listfile runs.txt --rooted --mapto mcc.tre --maptorooted", {"run2.trees", "mcc.tre"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir plain;
+        TempDir gz;
+        copyData(c.dir, plain.path());
+        copyData(c.dir, gz.path(), c.gzip);
+        EXPECT_EQ(runOutputs(gz.path(), c.args), runOutputs(plain.path(), c.args));
+    }
+}
+
+// Found in the --mapto file, the damage comes after the merged tree was written, as other faults there do.
+TEST(Gzip, ADamagedGzipFileStopsTheRunWithNoFileHalfWritten) {
+    struct Case {
+        const char* damaged;
+        bool merged_written;
+    };
+    for (const Case& c : {Case{"geneB.t", false}, Case{"geneA.con.tre", true}}) {
+        const std::string damaged = c.damaged;
+        SCOPED_TRACE(damaged);
+        TempDir dir;
+        copyData("samplers/mrbayes", dir.path());
+        const std::string gz = gzipped(readFile(dir.file(damaged)));
+        writeFile(dir.file(damaged), gz.substr(0, gz.size() / 2));
+        RunResult r = runQesta(dir.path(), "--listfile genes.txt --mapto geneA.con.tre --outfile out");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "File " + damaged + " is not a complete gzip file (damaged or cut short)\n");
+        EXPECT_EQ(fileExists(dir.file("out-merged.tre")), c.merged_written);
+        for (const char* name : {"out-mapped.tre", "out.txt.part", "out-merged.tre.part", "out-mapped.tre.part"})
+            EXPECT_FALSE(fileExists(dir.file(name))) << name;
     }
 }
 
