@@ -75,16 +75,16 @@ TEST(InputStream, DamagedOrCutGzipIsAnErrorNamingTheFile) {
     std::string bad_crc = gz;
     bad_crc[gz.size() - 6] = static_cast<char>(bad_crc[gz.size() - 6] ^ 1);
     const std::string cases[] = {
-        gz.substr(0, 2),               // the magic bytes only
-        gz.substr(0, 10),              // the header only
-        gz.substr(0, gz.size() / 2),   // cut in the data
-        gz.substr(0, gz.size() - 4),   // cut in the trailer
-        gz.substr(0, gz.size() - 1),   //
-        flipped,                       // damaged data
-        bad_crc,                       // a CRC that does not match
-        gz + "\n",                     // bytes after the last member that are not gzip
-        gz + gz.substr(0, 30),         // a second member cut short
-        gz + std::string(40, 'x'),     //
+        gz.substr(0, 2),              // the magic bytes only
+        gz.substr(0, 10),             // the header only
+        gz.substr(0, gz.size() / 2),  // cut in the data
+        gz.substr(0, gz.size() - 4),  // cut in the trailer
+        gz.substr(0, gz.size() - 1),
+        flipped,                // damaged data
+        bad_crc,                // a CRC that does not match
+        gz + "\n",              // bytes after the last member that are not gzip
+        gz + gz.substr(0, 30),  // a second member cut short
+        gz + std::string(40, 'x'),
     };
     TempDir dir;
     const std::string name = dir.file("locus.t");
