@@ -29,7 +29,7 @@ struct FileResult {
 // taxa must be known.
 class FileWorkers {
 public:
-    FileWorkers(const std::vector<std::string>& names, unsigned skip, int root_at, unsigned threads,
+    FileWorkers(const std::vector<std::string>& names, const BurnIn& skip, int root_at, unsigned threads,
                 const TaxonTable& taxa)
         : _names(names),
           _skip(skip),
@@ -87,7 +87,7 @@ private:
     }
 
     const std::vector<std::string>& _names;
-    const unsigned _skip;
+    const BurnIn _skip;
     const int _root_at;
     const TaxonTable& _taxa;
     const unsigned _window;  // how far ahead of the file taken last a worker may go
@@ -103,7 +103,7 @@ private:
 };
 
 // Counts one file into subset i of counter, made (anew while the taxa are unknown) as needed.
-void countHere(const std::vector<std::string>& names, unsigned i, unsigned skip, int root_at, TaxonTable& taxa,
+void countHere(const std::vector<std::string>& names, unsigned i, const BurnIn& skip, int root_at, TaxonTable& taxa,
                std::optional<TreeCounter>& counter, const FileCounted& counted) {
     TreeFileStream stream(names[i]);
     TreeFileReader file(stream, names[i], taxa);
@@ -117,7 +117,7 @@ void countHere(const std::vector<std::string>& names, unsigned i, unsigned skip,
 
 }  // namespace
 
-TreeCounter countTreeFiles(const std::vector<std::string>& names, unsigned skip, int root_at, unsigned threads,
+TreeCounter countTreeFiles(const std::vector<std::string>& names, const BurnIn& skip, int root_at, unsigned threads,
                            TaxonTable& taxa, const FileCounted& counted) {
     const unsigned n = static_cast<unsigned>(names.size());
     assert(n > 0);

@@ -35,7 +35,7 @@ TreeCounter::TreeCounter(unsigned ntax, unsigned nsubsets, int root_at)
     _ccdmap.reset(nsubsets, wordsFor(ntax));
 }
 
-unsigned TreeCounter::countFile(TreeFileReader& file, unsigned skip, unsigned subset) {
+unsigned TreeCounter::countFile(TreeFileReader& file, const BurnIn& skip, unsigned subset) {
     bool first = true;
     return file.forEachStatement(skip, [&](std::string_view statement) {
         if (std::exchange(first, false))

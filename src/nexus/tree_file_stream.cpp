@@ -68,6 +68,14 @@ bool TreeFileStream::nextStatement(std::string_view& statement) {
     }
 }
 
+std::uint64_t TreeFileStream::statementCount() const {
+    TreeFileStream again = _in ? TreeFileStream(_file_name, _block_size) : ofText(_whole);
+    std::uint64_t n = 0;
+    for (std::string_view statement; again.nextStatement(statement);)
+        ++n;
+    return n;
+}
+
 // Reads at least a block, and at least as much as is buffered, so that a
 // statement longer than many blocks is scanned a few times only.
 void TreeFileStream::readBlock() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ public:
     std::optional<std::string_view> translateBody();
     // The next tree statement (nexus::nextTreeStatement); valid until the next call.
     bool nextStatement(std::string_view& statement);
+    // The number of tree statements of the whole text, found by a stream of its own
+    // (a file is read once more from its start).
+    std::uint64_t statementCount() const;
 
 private:
     TreeFileStream() = default;

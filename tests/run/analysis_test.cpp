@@ -353,6 +353,15 @@ TEST(Threads, OutputsAreTheSameForEveryThreadCount) {
     }
 }
 
+// The report after its header and the tree files of a run; the status first.
+std::string runFigures(const std::string& dir, const std::string& args) {
+    RunResult r = runQesta(dir, args + " --outfile out");
+    std::string all = std::to_string(r.status) + r.err + afterHeader(readFile(dir + "/out.txt"));
+    for (const char* name : {"out-merged.tre", "out-mapped.tre", "out-majrule.tre"})
+        all += std::string("\n== ") + name + "\n" + (fileExists(dir + "/" + name) ? readFile(dir + "/" + name) : "");
+    return all;
+}
+
 // The files of a tests/data folder in a fresh directory, the named ones gzipped under their own names.
 void copyData(const std::string& from, const std::string& to, const std::vector<std::string>& gzip = {}) {
     ASSERT_EQ(std::system(("cp " + dataFile(from) + "/* '" + to + "'").c_str()), 0);
@@ -402,6 +411,36 @@ TEST(Gzip, ADamagedGzipFileStopsTheRunWithNoFileHalfWritten) {
         for (const char* name : {"out-mapped.tre", "out.txt.part", "out-merged.tre.part", "out-mapped.tre.part"})
             EXPECT_FALSE(fileExists(dir.file(name))) << name;
     }
+}
+
+// Each file skips floor(fraction x its statements), gzipped files too (read twice).
+TEST(Driver, APercentageSkipsTheFloorOfEachFilesShare) {
+    struct Case {
+        const char* dir;
+        const char* args;
+        const char* percentage;
+        const char* count;  // the same trees skipped: all files have as many
+        std::vector<std::string> gzip;
+    };
+    const Case cases[] = {
+        {"samplers/mrbayes", "--treefile geneA.t", "25%", "50", {}},  // 201 trees
+        {"samplers/mrbayes", "--listfile genes.txt --details", "99.5%", "199", {"geneB.t"}},
+        {"samplers/beast", "--listfile runs.txt --rooted", "0%", "0", {"run1.trees"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir dir;
+        copyData(c.dir, dir.path(), c.gzip);
+        EXPECT_EQ(runFigures(dir.path(), std::string(c.args) + " --skip " + c.percentage),
+                  runFigures(dir.path(), std::string(c.args) + " --skip " + c.count));
+    }
+    RunDir dir("five.tre five-renumbered.tre");  // 3 and 4 trees
+    RunResult r = dir.run("-l list.txt -s 50%");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(
+        afterHeader(readFile(dir.file("output-qesta.txt")))
+            .rfind("Read 2 trees from tree file five.tre\nRead 2 trees from tree file five-renumbered.tre\n\n", 0),
+        0u);
 }
 
 }  // namespace
