@@ -24,6 +24,7 @@ public:
 private:
     void readTreeFileNames();
     void checkRun() const;
+    std::vector<std::string> filesToRead() const;
     void analyse();
     TreeCounter countTreeFiles();
     void reportTreesRead(unsigned file, unsigned trees, ProgressLine& progress);

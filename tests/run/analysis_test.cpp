@@ -111,8 +111,10 @@ TEST(Driver, StopsOnInputErrorsKeepingWhatWasWritten) {
         {"five.tre\n", "-l list.txt", "use --treefile (not --listfile) if there is only one tree file to process\n",
          ""},
         {" \n\t\n", "-l list.txt", "use --treefile (not --listfile) if there is only one tree file to process\n", ""},
-        {"five.tre missing.tre", "-l list.txt", "Could not read file missing.tre\n",
-         "Read 3 trees from tree file five.tre\n"},
+        // Every file the run reads is checked before the first tree is read.
+        {"five.tre missing.tre", "-l list.txt", "Could not read file missing.tre\n", ""},
+        {"five.tre five-renumbered.tre", "-l list.txt -m missing.tre", "Could not read file missing.tre\n", ""},
+        {"five.tre .", "-l list.txt -m five.tre", "Could not read file .\n", ""},
         {nullptr, "-t five.tre -s 3 -d", "Quitting because no trees were found to process.\n",
          "Read 0 trees from tree file five.tre\n"},
         {nullptr, "-t polytomy.tre", "ERROR: Expecting all input trees to be binary, but found a polytomy\n", ""},
@@ -300,9 +302,14 @@ TEST(Driver, ListRunGoesOnPastAFileWithNoTrees) {
         0u);
 }
 
-// With both a tree file and a list file, the list is checked, then only the tree file is analysed.
+// With both a tree file and a list file, the list is checked, then only the tree file is
+// analysed: the list's entries and the --mapto file are not read.
 TEST(Driver, TreeFileAndListFileAnalyseTheTreeFileOnly) {
     RunDir dir("five-renumbered.tre five.tre");
+    EXPECT_EQ(dir.run("-t five.tre -l list.txt -m missing.tre").status, 0);
+    writeFile(dir.file("list.txt"), "five.tre missing.tre");
+    EXPECT_EQ(dir.run("-t five.tre -l list.txt").status, 0);
+    writeFile(dir.file("list.txt"), "five-renumbered.tre five.tre");
     RunResult r = dir.run("-t five.tre -l list.txt -m five.tre");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
