@@ -72,9 +72,10 @@ po::options_description makeOptionsDescription() {
          "number of tree descriptions to skip at beginning of each tree file, or a percentage of its "
          "tree descriptions (25%: the first quarter; from 0% to below 100%)")
         ("treefile,t", po::value<std::string>(),
-         "name of tree file in NEXUS format (used to generate a majority-rule consensus tree)")
+         "name of tree file in NEXUS format, plain or gzipped (used to generate a majority-rule consensus tree)")
         ("listfile,l", po::value<std::string>(),
-         "name of file listing whitespace-separated, NEXUS-formatted tree file names to be processed")
+         "name of file listing whitespace-separated, NEXUS-formatted tree file names to be processed (plain or "
+         "gzipped files)")
         ("outfile,o", po::value<std::string>(),
          "file name prefix of output file to create (.txt extension will be added)")
         ("outgroup,g", po::value<Count>(),
