@@ -192,7 +192,7 @@ void echoSettings(const qesta::RunSettings& settings) {
         std::cout << "Trees assumed to be unrooted\n";
         std::cout << "Outgroup for polarizing splits will be taxon number " << settings.outgroup << "\n";
     }
-    const std::uint64_t skip = settings.skip.of(0);
+    const unsigned skip = settings.skip.count();
     if (settings.skip.isFraction())
         std::cout << "The first " << settings.skip.text() << " of the trees of each file will be skipped\n";
     else if (skip == 1)

@@ -1,5 +1,7 @@
 #include "nexus/burn_in.hpp"
 
+#include <algorithm>
+
 #include <boost/lexical_cast.hpp>
 
 namespace qesta {
@@ -15,13 +17,17 @@ constexpr unsigned kMaxDecimals = 6;
 }  // namespace
 
 std::optional<BurnIn> BurnIn::parse(const std::string& text) {
-    if (allDigits(text)) {
-        try {
-            return BurnIn(boost::lexical_cast<uint32_t>(text));
-        } catch (const boost::bad_lexical_cast&) {  // too large
-            return std::nullopt;
-        }
+    if (!allDigits(text))
+        return percentage(text);
+    try {
+        return BurnIn(boost::lexical_cast<uint32_t>(text));
+    } catch (const boost::bad_lexical_cast&) {  // too large
+        return std::nullopt;
     }
+}
+
+// Digits, a point and digits or not, then '%'; below 100.
+std::optional<BurnIn> BurnIn::percentage(const std::string& text) {
     if (text.empty() || text.back() != '%')
         return std::nullopt;
     const std::string number = text.substr(0, text.size() - 1);
