@@ -54,6 +54,11 @@ TEST(InputStream, GzipIsKnownByItsContentAndInflatesToTheText) {
     writeFile(dir.file("plain.t"), text);
     writeFile(dir.file("named-plain.t"), gzipped(text));
     writeFile(dir.file("two-members.gz"), gzipped(text.substr(0, 5000)) + gzipped(text.substr(5000)));
+    // Members of many sizes: some end close to, or across, the inflater's input block boundaries.
+    std::string members;
+    for (std::size_t start = 0, length = 1; start < text.size(); start += length, length = length * 7 % 9973 + 1)
+        members += gzipped(text.substr(start, length));
+    writeFile(dir.file("many-members.gz"), members);
     writeFile(dir.file("small.t.gz"), gzipped(small));
     writeFile(dir.file("empty.gz"), gzipped(""));
     EXPECT_FALSE(InputStream(dir.file("plain.t")).gzipped());
@@ -63,6 +68,7 @@ TEST(InputStream, GzipIsKnownByItsContentAndInflatesToTheText) {
         EXPECT_EQ(readAll(dir.file("named-plain.t"), piece), text) << piece;
         EXPECT_EQ(readAll(dir.file("two-members.gz"), piece), text) << piece;
         EXPECT_EQ(readAll(dir.file("small.t.gz"), piece), small) << piece;
+        EXPECT_EQ(readAll(dir.file("many-members.gz"), piece), text) << piece;
         EXPECT_EQ(readAll(dir.file("empty.gz"), piece), "") << piece;
     }
 }
