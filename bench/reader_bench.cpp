@@ -1,4 +1,5 @@
-// Reading speed of tree files: a large posterior sample, and one tree of a million taxa.
+// Reading speed of tree files: a large posterior sample, one tree of a million taxa, and
+// the stream of a sample plain and gzipped.
 // Each benchmark writes its file under the temp directory once, then reads it whole and
 // splits it into standardized descriptions per iteration; bytes_per_second is the figure.
 // Build and run:
@@ -8,7 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -147,6 +150,36 @@ void BM_ReadMillionTaxonTree(benchmark::State& state) {
     readAndSplit(state, file);
 }
 BENCHMARK(BM_ReadMillionTaxonTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The tree statements of about 50 MB of sampler output, streamed as the runs stream them
+// (and as --skip P% counts them): plain (0) or gzipped by gzip(1) (1).
+void BM_StreamStatements(benchmark::State& state) {
+    static const std::string text = [] {
+        const unsigned ntax = 100;
+        std::mt19937 random(11);
+        std::string t = translateStatement(ntax);
+        std::vector<std::string> shapes;
+        for (int i = 0; i < 50; ++i)
+            shapes.push_back(randomNewick(ntax, random));
+        for (unsigned gen = 0; t.size() < 50'000'000; ++gen)
+            t += "   tree gen." + std::to_string(gen * 1000) + " = [&U] " + shapes[gen % shapes.size()] + ";\n";
+        return t + "end;\n";
+    }();
+    static const TreeFile plain(text);
+    static const std::string gzipped = [] {
+        const std::string name = plain.name() + ".gz";
+        if (std::system(("gzip -n -c '" + plain.name() + "' > '" + name + "'").c_str()) != 0)
+            std::abort();
+        return name;
+    }();
+    const std::string& name = state.range(0) ? gzipped : plain.name();
+    std::uint64_t statements = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(statements = qesta::TreeFileStream(name).statementCount());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["statements"] = static_cast<double>(statements);
+}
+BENCHMARK(BM_StreamStatements)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -7,8 +7,9 @@
 
 namespace {
 
-// Every statement after the first skip ones, standardized.
-void readTreeFile(const std::string& text, unsigned skip, const std::string& name, qesta::TaxonTable& taxa) {
+// Every statement after the skipped ones, standardized.
+void readTreeFile(const std::string& text, const qesta::BurnIn& skip, const std::string& name,
+                  qesta::TaxonTable& taxa) {
     qesta::TreeFileStream stream = qesta::TreeFileStream::ofText(text);
     qesta::TreeFileReader file(stream, name, taxa);
     qesta::DescriptionStandardizer standardizer;
@@ -23,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qesta::TaxonTable taxa;
     try {
         readTreeFile(text, 0, "input.t", taxa);
-        // A second file against the numbering the first one set.
-        readTreeFile(text, 1, "again.t", taxa);
+        // A second file against the numbering the first one set, half of it skipped.
+        readTreeFile(text, *qesta::BurnIn::parse("50%"), "again.t", taxa);
     } catch (const qesta::XQesta&) {
     }
     return 0;

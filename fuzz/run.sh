@@ -29,7 +29,7 @@ sources+=(fuzz/fuzz_"$target".cpp)
 if [ ! -x "$binary" ] || [ -n "$(find src fuzz/fuzz_"$target".cpp -newer "$binary" 2>/dev/null | head -1)" ]; then
   echo "Building $binary"
   clang++ -std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
-    -fno-sanitize-recover=undefined -Isrc "${sources[@]}" -lboost_program_options -o "$binary"
+    -fno-sanitize-recover=undefined -Isrc "${sources[@]}" -lboost_program_options -lisal -o "$binary"
 fi
 
 # Seeds: tree files of the fixtures (small ones), with an options byte where the target wants one.
@@ -39,7 +39,8 @@ find tests/data -type f -size -12k \( -name '*.nex' -o -name '*.t' -o -name '*.t
   base=$(basename "$f")
   case "$target" in
     nexus) cp "$f" "$seeds/$base" ;;
-    run) for flags in '\x00' '\x13' '\x1e'; do printf "$flags" | cat - "$f" > "$seeds/$base-$(printf '%s' "$flags" | tr -dc 0-9a-f)"; done ;;
+    run) for flags in '\x00' '\x13' '\x1e'; do printf "$flags" | cat - "$f" > "$seeds/$base-$(printf '%s' "$flags" | tr -dc 0-9a-f)"; done
+         { printf '\x00'; gzip -n -c "$f"; } > "$seeds/$base-gz" ;;  # gzipped tree files are read too
     newick) { grep -o '([^;]*' "$f" || true; } | sed -n 1,3p | while read -r tree; do
               printf '\x01%s' "$tree" > "$seeds/$base-$RANDOM"; printf '\x00%s' "$tree" > "$seeds/$base-r$RANDOM"; done ;;
   esac

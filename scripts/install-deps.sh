@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages qesta needs to build and test; quiet and quick when all are present.
 set -euo pipefail
-packages=(g++ cmake make libboost-dev libboost-program-options-dev libboost-date-time-dev
+packages=(g++ cmake make libboost-dev libboost-program-options-dev libboost-date-time-dev libisal-dev
           libgtest-dev libbenchmark-dev python3 python3-dendropy clang-format)
 # Wanted for fuzzing only (fuzz/run.sh skips without them).
 optional=(clang libclang-rt-14-dev)

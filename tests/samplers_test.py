@@ -229,7 +229,8 @@ class WrongRooting(QestaTestCase):
         # An unrooted tree of 8 taxa has 14 nodes; a rooted binary one needs 15.
         run = self.qesta(BEAST, "--treefile", "run1.trees")
         self.assertEqual(run.status, 1)
-        self.assertEqual(run.err, "ERROR: Too many nodes specified by tree description (14 nodes allocated for 8 leaves)\n")
+        self.assertEqual(run.err, "ERROR: Too many nodes specified by tree description (14 nodes allocated for 8 leaves)"
+                                  " (the trees look rooted: read them with --rooted)\n")
 
 
 if __name__ == "__main__":

@@ -42,6 +42,15 @@ std::string readFile(const std::string& path) {
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::string gzipped(const std::string& text) {
+    TempDir dir;
+    writeFile(dir.file("text"), text);
+    const std::string cmd = "gzip -n -c '" + dir.file("text") + "' >'" + dir.file("text.gz") + "'";
+    if (std::system(cmd.c_str()) != 0)
+        throw std::runtime_error("gzip failed");
+    return readFile(dir.file("text.gz"));
+}
+
 std::string nexusTreeFile(unsigned ntax, const std::vector<std::string>& descriptions) {
     std::string text = "#NEXUS\nbegin trees;\n  translate\n";
     for (unsigned t = 1; t <= ntax; ++t)

@@ -23,6 +23,8 @@ private:
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// The text compressed by gzip(1), as one gzip member.
+std::string gzipped(const std::string& text);
 
 struct RunResult {
     int status;  // exit status of the process

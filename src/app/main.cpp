@@ -5,11 +5,13 @@
 #include <boost/program_options/errors.hpp>
 
 #include "app/options.hpp"
+#include "io/output_file.hpp"
 #include "run/analysis.hpp"
 
 namespace po = boost::program_options;
 
 int main(int argc, const char* argv[]) {
+    qesta::removePartFilesOnSignals();
     try {
         qesta::RunSettings settings = qesta::processCommandLineOptions(argc, argv);
         std::string version =

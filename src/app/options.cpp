@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,20 @@ void validate(boost::any& v, const std::vector<std::string>& values, Count*, int
     throw po::invalid_option_value(text);
 }
 
+// Option value type for --skip: a count, or a percentage of each file's trees.
+struct Skip {
+    qesta::BurnIn value;
+};
+
+void validate(boost::any& v, const std::vector<std::string>& values, Skip*, int) {
+    po::validators::check_first_occurrence(v);
+    const std::string& text = po::validators::get_single_string(values);
+    std::optional<qesta::BurnIn> burn_in = qesta::BurnIn::parse(text);
+    if (!burn_in)
+        throw po::invalid_option_value(text);
+    v = Skip{*burn_in};
+}
+
 po::options_description makeOptionsDescription() {
     po::options_description desc("Allowed options", 80, 40);
     // clang-format off
@@ -53,11 +68,14 @@ po::options_description makeOptionsDescription() {
          "expect trees to be rooted (leave out this option to assume unrooted)")
         ("details,d", po::bool_switch()->default_value(false),
          "save information content details for each clade (can generate a lot of output)")
-        ("skip,s", po::value<Count>(), "number of tree descriptions to skip at beginning of tree file")
+        ("skip,s", po::value<Skip>(),
+         "number of tree descriptions to skip at beginning of each tree file, or a percentage of its "
+         "tree descriptions (25%: the first quarter; from 0% to below 100%)")
         ("treefile,t", po::value<std::string>(),
-         "name of tree file in NEXUS format (used to generate a majority-rule consensus tree)")
+         "name of tree file in NEXUS format, plain or gzipped (used to generate a majority-rule consensus tree)")
         ("listfile,l", po::value<std::string>(),
-         "name of file listing whitespace-separated, NEXUS-formatted tree file names to be processed")
+         "name of file listing whitespace-separated, NEXUS-formatted tree file names to be processed (plain or "
+         "gzipped files)")
         ("outfile,o", po::value<std::string>(),
          "file name prefix of output file to create (.txt extension will be added)")
         ("outgroup,g", po::value<Count>(),
@@ -117,7 +135,7 @@ qesta::RunSettings copySettings(const po::variables_map& vm, const po::options_d
     settings.details = vm["details"].as<bool>();
     settings.rooted = vm["rooted"].as<bool>();
     if (vm.count("skip"))
-        settings.skip = vm["skip"].as<Count>().value;
+        settings.skip = vm["skip"].as<Skip>().value;
     if (vm.count("outgroup")) {
         settings.outgroup = vm["outgroup"].as<Count>().value;
         if (settings.outgroup == 0) {
@@ -177,12 +195,15 @@ void echoSettings(const qesta::RunSettings& settings) {
         std::cout << "Trees assumed to be unrooted\n";
         std::cout << "Outgroup for polarizing splits will be taxon number " << settings.outgroup << "\n";
     }
-    if (settings.skip == 1)
+    const unsigned skip = settings.skip.count();
+    if (settings.skip.isFraction())
+        std::cout << "The first " << settings.skip.text() << " of the trees of each file will be skipped\n";
+    else if (skip == 1)
         std::cout << "The first tree will be skipped\n";
-    else if (settings.skip == 0)
+    else if (skip == 0)
         std::cout << "No trees will be skipped\n";
     else
-        std::cout << "The first " << settings.skip << " trees will be skipped\n";
+        std::cout << "The first " << skip << " trees will be skipped\n";
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct BatchResult {
 // stay few. The taxa must be known.
 class FileWorkers {
 public:
-    FileWorkers(const std::vector<std::string>& names, unsigned skip, int root_at, unsigned threads,
+    FileWorkers(const std::vector<std::string>& names, const BurnIn& skip, int root_at, unsigned threads,
                 const TaxonTable& taxa)
         : _names(names),
           _skip(skip),
@@ -115,7 +115,7 @@ private:
     }
 
     const std::vector<std::string>& _names;
-    const unsigned _skip;
+    const BurnIn _skip;
     const int _root_at;
     const TaxonTable& _taxa;
     const unsigned _batch;  // files a batch
@@ -134,7 +134,7 @@ private:
 };
 
 // Counts one file into subset i of counter, made (anew while the taxa are unknown) as needed.
-void countHere(const std::vector<std::string>& names, unsigned i, unsigned skip, int root_at, TaxonTable& taxa,
+void countHere(const std::vector<std::string>& names, unsigned i, const BurnIn& skip, int root_at, TaxonTable& taxa,
                std::optional<TreeCounter>& counter, const FileCounted& counted) {
     TreeFileStream stream(names[i]);
     TreeFileReader file(stream, names[i], taxa);
@@ -149,8 +149,8 @@ void countHere(const std::vector<std::string>& names, unsigned i, unsigned skip,
 // Few files and many threads: each file counted on threads / n threads of its own
 // (countFileShared), all files at once; their counts added up in file order. A file
 // that fails is counted again here, after the files before it.
-TreeCounter countFilesShared(const std::vector<std::string>& names, TreeFileReader& first, unsigned skip, int root_at,
-                             unsigned threads, TaxonTable& taxa, const FileCounted& counted) {
+TreeCounter countFilesShared(const std::vector<std::string>& names, TreeFileReader& first, const BurnIn& skip,
+                             int root_at, unsigned threads, TaxonTable& taxa, const FileCounted& counted) {
     const unsigned n = static_cast<unsigned>(names.size());
     const unsigned each = threads / n;
     std::vector<std::optional<SharedCount>> results(n);
@@ -187,7 +187,7 @@ TreeCounter countFilesShared(const std::vector<std::string>& names, TreeFileRead
 
 }  // namespace
 
-TreeCounter countTreeFiles(const std::vector<std::string>& names, unsigned skip, int root_at, unsigned threads,
+TreeCounter countTreeFiles(const std::vector<std::string>& names, const BurnIn& skip, int root_at, unsigned threads,
                            TaxonTable& taxa, const FileCounted& counted) {
     const unsigned n = static_cast<unsigned>(names.size());
     assert(n > 0);

@@ -12,12 +12,12 @@ namespace qesta {
 // Called in file order with the number of trees counted from each file.
 using FileCounted = std::function<void(unsigned file, unsigned trees)>;
 
-// Counts the trees of tree files, file i into subset i, each after its first skip
+// Counts the trees of tree files, file i into subset i, each after its skipped
 // statements, rooted as root_at says. With threads > 1 other files are counted on
 // their own threads while the first is read, and their counts are merged in file
 // order; the counts, what counted reports and the errors raised are those of one
 // thread. The taxa are read into taxa from the files' translate statements.
-TreeCounter countTreeFiles(const std::vector<std::string>& names, unsigned skip, int root_at, unsigned threads,
+TreeCounter countTreeFiles(const std::vector<std::string>& names, const BurnIn& skip, int root_at, unsigned threads,
                            TaxonTable& taxa, const FileCounted& counted);
 
 }  // namespace qesta

@@ -100,7 +100,7 @@ void countChunks(ChunkQueue& queue, const TreeFileReader& file, unsigned subset,
 }
 
 // The statements in chunks; false when the reading stopped.
-bool readChunks(TreeFileReader& file, unsigned skip, ChunkQueue& queue, unsigned& trees) {
+bool readChunks(TreeFileReader& file, const BurnIn& skip, ChunkQueue& queue, unsigned& trees) {
     try {
         Chunk chunk;
         trees = file.forEachStatement(skip, [&](std::string_view statement) {
@@ -136,7 +136,7 @@ void addUp(std::vector<TreeCounter>& counters) {
 
 }  // namespace
 
-std::optional<SharedCount> countFileShared(TreeFileReader& file, unsigned skip, unsigned subset, unsigned nsubsets,
+std::optional<SharedCount> countFileShared(TreeFileReader& file, const BurnIn& skip, unsigned subset, unsigned nsubsets,
                                            int root_at, unsigned threads) {
     assert(threads >= 2);
     const unsigned ntax = static_cast<unsigned>(file.taxa().size());

@@ -18,7 +18,7 @@ struct SharedCount {
 // and hands them out in chunks, each of the others counts its chunks into a counter of
 // its own, and the counters are added up. Nothing when a tree cannot be counted: the
 // caller counts the file again on one thread, which gives the error of one thread.
-std::optional<SharedCount> countFileShared(TreeFileReader& file, unsigned skip, unsigned subset, unsigned nsubsets,
+std::optional<SharedCount> countFileShared(TreeFileReader& file, const BurnIn& skip, unsigned subset, unsigned nsubsets,
                                            int root_at, unsigned threads);
 
 }  // namespace qesta

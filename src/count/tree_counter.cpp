@@ -35,7 +35,7 @@ TreeCounter::TreeCounter(unsigned ntax, unsigned nsubsets, int root_at)
     _ccdmap.reset(nsubsets, wordsFor(ntax));
 }
 
-unsigned TreeCounter::countFile(TreeFileReader& file, unsigned skip, unsigned subset) {
+unsigned TreeCounter::countFile(TreeFileReader& file, const BurnIn& skip, unsigned subset) {
     bool first = true;
     return file.forEachStatement(skip, [&](std::string_view statement) {
         if (std::exchange(first, false))
@@ -59,7 +59,13 @@ void TreeCounter::countStatement(std::string_view statement, const FileNumbering
     const std::string& description = _standardizer.standardize(statement, numbering);
     if (_plain.read(description, nullptr))
         return countPlainTree(subset);
-    withErrorPrefix([&] { countBuiltTree(description, subset, file_name); });
+    withErrorPrefix([&] {
+        try {
+            countBuiltTree(description, subset, file_name);
+        } catch (const XLooksRooted& x) {
+            throw XQesta(std::string(x.what()) + " (the trees look rooted: read them with --rooted)");
+        }
+    });
 }
 
 void TreeCounter::countPlainTree(unsigned subset) {

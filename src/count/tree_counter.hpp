@@ -27,9 +27,9 @@ public:
     // trees, else rooted at the outgroup's taxon number).
     TreeCounter(unsigned ntax, unsigned nsubsets, int root_at);
 
-    // Counts the trees of a tree file after its first skip statements into subset;
+    // Counts the trees of a tree file after its skipped statements into subset;
     // returns the number counted.
-    unsigned countFile(TreeFileReader& file, unsigned skip, unsigned subset);
+    unsigned countFile(TreeFileReader& file, const BurnIn& skip, unsigned subset);
     // Counts the tree of one tree statement (numbered as numbering says) into subset.
     void countStatement(std::string_view statement, const FileNumbering& numbering, unsigned subset,
                         const std::string& file_name);

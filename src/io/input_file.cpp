@@ -27,6 +27,11 @@ std::ifstream openInputFile(const std::string& name) {
     return in;
 }
 
+void checkReadable(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        openInputFile(name);
+}
+
 std::string readWholeFile(const std::string& name) {
     std::ifstream in = openInputFile(name);
     in.seekg(0, std::ios::end);

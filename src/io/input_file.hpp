@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "util/error.hpp"
 
@@ -12,6 +13,10 @@ namespace qesta {
 
 // Opens a regular file for reading: directories, pipes and devices give no size, or never end.
 std::ifstream openInputFile(const std::string& name);
+
+// Throws "Could not read file NAME" for the first of the files that cannot be opened:
+// a run checks every file it will read before it reads any.
+void checkReadable(const std::vector<std::string>& names);
 
 XQesta unreadableFile(const std::string& name);
 XQesta emptyFile(const std::string& name);

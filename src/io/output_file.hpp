@@ -10,7 +10,8 @@
 namespace qesta {
 
 // A file that a run writes: written under NAME.part, in the same directory, and
-// moved into place once complete, so that a failed run leaves no half-written file.
+// moved into place once complete, so that a failed or interrupted run leaves no
+// half-written file (see removePartFilesOnSignals).
 class OutputFile {
 public:
     // Opens NAME.part; "Could not write file NAME" when it cannot.
@@ -31,8 +32,14 @@ public:
 private:
     std::string _name;
     std::ofstream _out;
+    int _part_slot;  // in the table of NAME.part files that a signal removes; -1: none
     bool _committed = false;
 };
+
+// From now on SIGINT, SIGTERM and SIGHUP remove the NAME.part files being written,
+// then end the process as the signal does by default. A signal ignored when the
+// process started (nohup) stays ignored.
+void removePartFilesOnSignals();
 
 // A file the run reads, and what it is to the run ("list file", "tree file", ...).
 struct InputFile {

@@ -11,6 +11,7 @@
 #include <boost/format.hpp>
 
 #include "newick/newick_scan.hpp"
+#include "newick/tree_from_newick.hpp"
 #include "tree/split.hpp"
 #include "tree/tree.hpp"
 #include "util/error.hpp"
@@ -115,9 +116,12 @@ private:
         const size_t size = _tree._nodes.size();
         if (by == Token::left_parenthesis)
             throw XQesta(boost::format("malformed tree description (more than %d nodes specified)") % size);
-        throw XQesta(boost::format("Too many nodes specified by tree description (%d nodes allocated for %d "
-                                   "leaves)") %
-                     size % _tree._nleaves);
+        const boost::format message =
+            boost::format("Too many nodes specified by tree description (%d nodes allocated for %d leaves)") % size %
+            _tree._nleaves;
+        if (!_tree._is_rooted && hasRootedBinaryShape(std::string_view(_begin, position(_end)), _tree._nleaves))
+            throw XLooksRooted(message);
+        throw XQesta(message);
     }
 
     void leftParenthesis() {

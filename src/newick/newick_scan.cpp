@@ -157,6 +157,28 @@ const char* readExponent(const char* p, const char* end, int& exponent) {
 
 unsigned countNewickLeaves(std::string_view text) { return LeafLabelCounter(text).count(); }
 
+bool hasRootedBinaryShape(std::string_view text, unsigned leaves) {
+    unsigned depth = 0;
+    unsigned commas = 0;
+    unsigned base_commas = 0;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '\'')
+            quoted = !quoted;  // '' inside quotes turns twice
+        else if (quoted)
+            continue;
+        else if (c == '(')
+            ++depth;
+        else if (c == ')')
+            depth -= depth > 0;
+        else if (c == ',') {
+            ++commas;
+            base_commas += depth == 1;
+        }
+    }
+    return base_commas == 1 && commas + 1 == leaves;
+}
+
 // A mantissa up to 2^53 times an exact power of ten is one correctly rounded
 // operation, as strtod rounds. Leading zeros count among the at most 19 digits
 // read here; longer numbers go to strtod.

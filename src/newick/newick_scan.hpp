@@ -47,6 +47,11 @@ inline bool isNewickSpace(char c) { return isNewickClass(c, kNewickSpace); }
 // from the start of the text (each search resumes where the previous match ended).
 unsigned countNewickLeaves(std::string_view text);
 
+// Whether the outermost parentheses of a description hold two subtrees and the whole
+// of it leaves leaves (one more than its commas), as a rooted binary tree does.
+// Commas in quoted labels do not count.
+bool hasRootedBinaryShape(std::string_view text, unsigned leaves);
+
 // Reads the decimal number at the start of the text as atof would: an optional
 // sign, digits with at most one point, an optional exponent. Returns the length
 // read (0 when there are no digits, value then 0.0), or npos when the number

@@ -5,6 +5,7 @@
 
 #include "tree/tree.hpp"
 #include "tree/tree_manip.hpp"
+#include "util/error.hpp"
 
 namespace qesta {
 
@@ -12,6 +13,13 @@ namespace qesta {
 // root_at says (0: rooted, else at the leaf of the outgroup's taxon number). The
 // present tree and its nodes are reused for every description of its size and
 // rootedness. Any error drops the tree.
+
+// A description with one node more than an unrooted tree holds, shaped as a rooted
+// binary tree of its leaves: read as unrooted, it was most likely rooted.
+class XLooksRooted : public XQesta {
+public:
+    using XQesta::XQesta;
+};
 
 void buildFromNewick(TreeManip<Node>& tm, const std::string& newick, int root_at);
 // As buildFromNewick, for trees only counted: edge lengths and leaf names are left unset.

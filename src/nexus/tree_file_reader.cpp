@@ -26,7 +26,8 @@ TreeFileReader::TreeFileReader(TreeFileStream& stream, std::string file_name, Ta
       _taxa(taxa),
       _numbering(taxa.readTranslate(stream.translateBody())) {}
 
-unsigned TreeFileReader::forEachStatement(unsigned skip, const std::function<void(std::string_view)>& visit) {
+unsigned TreeFileReader::forEachStatement(const BurnIn& burn_in, const std::function<void(std::string_view)>& visit) {
+    const std::uint64_t skip = burn_in.of(burn_in.isFraction() ? _stream.statementCount() : 0);
     unsigned visited = 0;
     try {
         std::string_view statement;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "nexus/burn_in.hpp"
 #include "nexus/taxon_table.hpp"
 #include "nexus/tree_file_stream.hpp"
 
@@ -19,10 +20,11 @@ public:
     const TaxonTable& taxa() const { return _taxa; }
     const FileNumbering& numbering() const { return _numbering; }
 
-    // Calls visit with every tree statement after the first skip ones (the text after
-    // "tree " up to the ';'); returns the number visited. A taxon number that the file
-    // does not define is reported with the file's name.
-    unsigned forEachStatement(unsigned skip, const std::function<void(std::string_view)>& visit);
+    // Calls visit with every tree statement after the skipped ones (the text after
+    // "tree " up to the ';'); returns the number visited. A fraction of the statements
+    // is counted first in a scan of the file's text of its own. A taxon number that the
+    // file does not define is reported with the file's name.
+    unsigned forEachStatement(const BurnIn& skip, const std::function<void(std::string_view)>& visit);
 
 private:
     TreeFileStream& _stream;

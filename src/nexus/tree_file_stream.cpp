@@ -25,7 +25,7 @@ bool commentsCloseWithin(std::string_view text, std::size_t from, std::size_t to
 TreeFileStream::TreeFileStream(const std::string& file_name, std::size_t block_size)
     : _file_name(file_name),
       _block_size(std::max<std::size_t>(block_size, 1)) {
-    _in.emplace(openInputFile(file_name));
+    _in.emplace(file_name);
     readBlock();
     if (_end == 0)
         throw emptyFile(file_name);
@@ -68,16 +68,21 @@ bool TreeFileStream::nextStatement(std::string_view& statement) {
     }
 }
 
+std::uint64_t TreeFileStream::statementCount() const {
+    TreeFileStream again = _in ? TreeFileStream(_file_name, _block_size) : ofText(_whole);
+    std::uint64_t n = 0;
+    for (std::string_view statement; again.nextStatement(statement);)
+        ++n;
+    return n;
+}
+
 // Reads at least a block, and at least as much as is buffered, so that a
 // statement longer than many blocks is scanned a few times only.
 void TreeFileStream::readBlock() {
     const std::size_t want = std::max(_block_size, _end);
     if (_buffer.size() < _end + want)
         _buffer.resize(_end + want);
-    _in->read(_buffer.data() + _end, static_cast<std::streamsize>(want));
-    const std::size_t got = static_cast<std::size_t>(_in->gcount());
-    if (_in->bad())
-        throw unreadableFile(_file_name);
+    const std::size_t got = _in->read(_buffer.data() + _end, want);
     if (got < want)
         _eof = true;
     checkNoNul(_buffer.data() + _end, got, _file_name);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "io/input_stream.hpp"
 
 namespace qesta {
 
@@ -16,7 +18,8 @@ class TreeFileStream {
 public:
     static constexpr std::size_t kBlockSize = std::size_t(1) << 16;
 
-    // Opens a file; errors are those of readWholeFile (io/input_file.hpp).
+    // Opens a file, plain or gzipped (io/input_stream.hpp); "File specified (NAME) is
+    // empty" when it holds no text.
     explicit TreeFileStream(const std::string& file_name, std::size_t block_size = kBlockSize);
     // A text already in memory (kept by reference).
     static TreeFileStream ofText(std::string_view text);
@@ -27,6 +30,9 @@ public:
     std::optional<std::string_view> translateBody();
     // The next tree statement (nexus::nextTreeStatement); valid until the next call.
     bool nextStatement(std::string_view& statement);
+    // The number of tree statements of the whole text, found by a stream of its own
+    // (a file is read once more from its start).
+    std::uint64_t statementCount() const;
 
 private:
     TreeFileStream() = default;
@@ -36,7 +42,7 @@ private:
     void dropBefore(std::size_t pos);
 
     std::string _file_name;
-    std::optional<std::ifstream> _in;  // none: _whole is the whole text
+    std::optional<InputStream> _in;  // none: _whole is the whole text
     std::string_view _whole;
     std::string _buffer;  // file text from _pos's origin; bytes [0, _end) hold data
     std::size_t _end = 0;

@@ -6,6 +6,7 @@
 #include <boost/format.hpp>
 
 #include "count/file_counting.hpp"
+#include "io/input_file.hpp"
 #include "io/list_file.hpp"
 #include "run/progress_line.hpp"
 #include "run/run_timer.hpp"
@@ -28,6 +29,7 @@ int Qesta::run() {
         readTreeFileNames();
         _outputs.openReport();
         checkRun();
+        checkReadable(filesToRead());
         analyse();
         std::cout << "\nRequired " << timer.seconds() << " total seconds" << std::endl;
         return 0;
@@ -73,6 +75,16 @@ void Qesta::checkRun() const {
         throw XQesta("use --treefile (not --listfile) if there is only one tree file to process");
     if (_tree_file_names.empty())
         throw XQesta("found no tree file names in specified listfile");
+}
+
+// The files the analysis reads: the tree files, and the --mapto file of a list run.
+std::vector<std::string> Qesta::filesToRead() const {
+    if (!_settings.treefile.empty())
+        return {_settings.treefile};
+    std::vector<std::string> names = _tree_file_names;
+    if (!_settings.mapto.empty())
+        names.push_back(_settings.mapto);
+    return names;
 }
 
 // The stages in order. With a list file and a tree file, the list was checked and

@@ -31,6 +31,7 @@ private:
 
     void readTreeFileNames();
     void checkRun() const;
+    std::vector<std::string> filesToRead() const;
     void analyse();
     TreeCounter countTreeFiles();
     void reportTreesRead(unsigned file, unsigned trees, ProgressLine& progress);

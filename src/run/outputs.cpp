@@ -64,7 +64,7 @@ void Outputs::openReport() {
     out << "Options specified:\n";
     out << "   --treefile: " << _settings.treefile << "\n";
     out << "   --listfile: " << _settings.listfile << "\n";
-    out << "       --skip: " << _settings.skip << "\n";
+    out << "       --skip: " << _settings.skip.text() << "\n";
     out << "     --rooted: " << boolText(_settings.rooted) << "\n";
     out << "    --details: " << boolText(_settings.details) << "\n";
     out << "   --outgroup: " << _settings.outgroup << "\n";

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "nexus/burn_in.hpp"
+
 namespace qesta {
 
 // The options of a run, as the command line and qesta.conf settle them.
@@ -11,7 +13,7 @@ struct RunSettings {
     std::string mapto;
     bool mapto_rooted = false;
     std::string outfile_prefix = "output-qesta";
-    unsigned skip = 0;
+    BurnIn skip;
     bool rooted = false;
     bool details = false;
     bool ccdtree = false;  // PREFIX-ccd.tre: the CCD maximum of each sample

@@ -20,11 +20,14 @@ const std::string kListing =
     "  -d [ --details ]      save information content details for each clade (can \n"
     "                        generate a lot of output)\n"
     "  -s [ --skip ] arg     number of tree descriptions to skip at beginning of \n"
-    "                        tree file\n"
-    "  -t [ --treefile ] arg name of tree file in NEXUS format (used to generate a \n"
-    "                        majority-rule consensus tree)\n"
+    "                        each tree file, or a percentage of its tree \n"
+    "                        descriptions (25%: the first quarter; from 0% to below \n"
+    "                        100%)\n"
+    "  -t [ --treefile ] arg name of tree file in NEXUS format, plain or gzipped \n"
+    "                        (used to generate a majority-rule consensus tree)\n"
     "  -l [ --listfile ] arg name of file listing whitespace-separated, \n"
-    "                        NEXUS-formatted tree file names to be processed\n"
+    "                        NEXUS-formatted tree file names to be processed (plain \n"
+    "                        or gzipped files)\n"
     "  -o [ --outfile ] arg  file name prefix of output file to create (.txt \n"
     "                        extension will be added)\n"
     "  -g [ --outgroup ] arg number of taxon to use as the outgroup (where first \n"
@@ -127,6 +130,13 @@ TEST(Options, EchoesTheSettledChoices) {
              kNoMapto +
              "Trees assumed to be rooted\n"
              "The first tree will be skipped\n"},
+        // A percentage of each file's trees, from either place.
+        {nullptr, "-t a.tre --skip 25%",
+         kNote + kDefaultEcho.substr(0, kDefaultEcho.rfind("No trees")) +
+             "The first 25% of the trees of each file will be skipped\n"},
+        {"skip = 12.50%\n", "-t a.tre",
+         kDefaultEcho.substr(0, kDefaultEcho.rfind("No trees")) +
+             "The first 12.50% of the trees of each file will be skipped\n"},
         // Unrecognised entries are warned about, except those named unused.something.
         {"unused.skip = 5\nskp = 5\ntreefile = a.tre\nOutgroup = 2\n[unused]\noutgroup = 0\n", "",
          "Warning: unrecognized option \"skp=5\" (\"skp\" misspelled?)\n"
@@ -185,6 +195,9 @@ TEST(Options, RefusesMalformedOptions) {
         {nullptr, "-t a.tre --threads 0",
          "Error: the argument ('0') for option '--threads' is invalid: one thread at least\n"},
         {nullptr, "-t a.tre -j two", "Error: the argument ('two') for option '--threads' is invalid\n"},
+        {nullptr, "-t a.tre -s 100%", "Error: the argument ('100%') for option '--skip' is invalid\n"},
+        {nullptr, "-t a.tre -s 2.5.1%", "Error: the argument ('2.5.1%') for option '--skip' is invalid\n"},
+        {"skip = 0.25\n", "-t a.tre", "Error: qesta.conf: the argument ('0.25') for option 'skip' is invalid\n"},
         {nullptr, "-t a.tre -s 1 -s 1", "Error: option '--skip' cannot be specified more than once\n"},
         {nullptr, "-r -t a.tre -r", "Error: option '--rooted' cannot be specified more than once\n"},
         {nullptr, "-t", "Error: the required argument for option '--treefile' is missing\n"},

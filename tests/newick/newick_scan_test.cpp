@@ -160,3 +160,20 @@ TEST(LeadingInteger, ReadsAsAtoiDoes) {
     for (const Case& c : cases)
         EXPECT_EQ(leadingInteger(c.text), c.value) << c.text;
 }
+
+TEST(RootedBinaryShape, TwoSubtreesAtTheBaseAndOneCommaFewerThanLeaves) {
+    struct Case {
+        const char* text;
+        unsigned leaves;
+        bool rooted_shape;
+    };
+    const Case cases[] = {
+        {"((1,2),(3,4))", 4, true},        {"(1,2)", 2, true},
+        {"((1,2),(3,(4,5)));", 5, true},   {"((1,2),3,4)", 4, false},  // three-way base
+        {"((1,2),(3,4))", 5, false},                                   // a leaf short
+        {"(('a,b',2),(3,4))", 4, true},    {"(('it''s, (x',2),(3,4))", 4, true},
+        {"((1,2),(3,4)),(5,6)", 4, false}, {"", 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qesta::hasRootedBinaryShape(c.text, c.leaves), c.rooted_shape) << c.text << " " << c.leaves;
+}

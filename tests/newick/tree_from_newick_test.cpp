@@ -131,6 +131,32 @@ TEST(NewickReader, RejectsBadDescriptionsAndDropsTheTree) {
     }
 }
 
+// Of the descriptions with too many nodes, those shaped as rooted binary trees are told apart.
+TEST(NewickReader, TooManyNodesInTheShapeOfARootedTreeLooksRooted) {
+    struct Case {
+        const char* newick;
+        int root_at;
+        bool looks_rooted;
+    };
+    const Case cases[] = {
+        {"((1,2),(3,4))", 1, true},
+        {"((1,2),(3,(4,5)))", 2, true},
+        {"(1,2,3", 1, false},
+    };
+    for (const Case& c : cases) {
+        TreeManip<Node> tm;
+        try {
+            buildTopologyFromNewick(tm, c.newick, c.root_at);
+            ADD_FAILURE() << c.newick << " read";
+        } catch (const qesta::XLooksRooted& x) {
+            EXPECT_TRUE(c.looks_rooted) << c.newick;
+            EXPECT_EQ(std::string(x.what()).rfind("Too many nodes specified by tree description", 0), 0u);
+        } catch (const XQesta& x) {
+            EXPECT_FALSE(c.looks_rooted) << c.newick << ": " << x.what();
+        }
+    }
+}
+
 // Reading into a tree of the same size and rootedness reuses its nodes, with or
 // without the leaf count first (blanks, quotes and a last leaf with nothing
 // after it ask for the count); every refused description drops the tree.

@@ -17,7 +17,8 @@ namespace {
 using Descriptions = std::vector<std::string>;
 
 // The standardized descriptions of a tree file's statements after the first skip.
-Descriptions readTreefile(TaxonTable& taxa, qesta::TreeFileStream stream, unsigned skip, const std::string& name) {
+Descriptions readTreefile(TaxonTable& taxa, qesta::TreeFileStream stream, const qesta::BurnIn& skip,
+                          const std::string& name) {
     qesta::TreeFileReader file(stream, name, taxa);
     qesta::DescriptionStandardizer standardizer;
     Descriptions descriptions;
@@ -27,7 +28,8 @@ Descriptions readTreefile(TaxonTable& taxa, qesta::TreeFileStream stream, unsign
     return descriptions;
 }
 
-Descriptions readTreefile(TaxonTable& taxa, const std::string& text, unsigned skip, const std::string& name) {
+Descriptions readTreefile(TaxonTable& taxa, const std::string& text, const qesta::BurnIn& skip,
+                          const std::string& name) {
     return readTreefile(taxa, qesta::TreeFileStream::ofText(text), skip, name);
 }
 
@@ -112,6 +114,38 @@ TEST(NexusReader, SkipPassesOverLeadingStatementsUnexamined) {
     }
     TaxonTable taxa;
     EXPECT_THROW(readTreefile(taxa, text, 0, "file.tre"), XQesta);
+}
+
+// The statements are counted first, from memory, a file or a gzipped file alike.
+TEST(NexusReader, APercentageSkipsTheFloorOfTheFilesShare) {
+    const std::string text = treeFile(abc, "tree nameless;\ntree b = (1,(2,3));\ntree c = (2,(1,3));\n");
+    qesta::test::TempDir dir;
+    qesta::test::writeFile(dir.file("plain.t"), text);
+    qesta::test::writeFile(dir.file("gzipped.t"), qesta::test::gzipped(text));
+    struct Case {
+        const char* skip;
+        Descriptions descriptions;
+    };
+    const Case cases[] = {{"33.33%", {"(1,(2,3))", "(2,(1,3))"}},  // 0 skipped: an error
+                          {"34%", {"(1,(2,3))", "(2,(1,3))"}},
+                          {"66.666666%", {"(1,(2,3))", "(2,(1,3))"}},
+                          {"66.666667%", {"(2,(1,3))"}},
+                          {"99.999999%", {"(2,(1,3))"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skip);
+        const qesta::BurnIn skip = *qesta::BurnIn::parse(c.skip);
+        if (skip.of(3) == 0) {
+            TaxonTable taxa;
+            EXPECT_THROW(readTreefile(taxa, text, skip, "file.tre"), XQesta);
+            continue;
+        }
+        for (const char* name : {"plain.t", "gzipped.t"}) {
+            TaxonTable taxa;
+            EXPECT_EQ(readTreefile(taxa, qesta::TreeFileStream(dir.file(name), 7), skip, name), c.descriptions) << name;
+        }
+        TaxonTable taxa;
+        EXPECT_EQ(readTreefile(taxa, text, skip, "file.tre"), c.descriptions);
+    }
 }
 
 TEST(NexusReader, BadFilesAreRefusedWithTheirMessage) {

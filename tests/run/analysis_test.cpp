@@ -1,5 +1,6 @@
 // The analysis driver: report framing, closing lines, timing, exit statuses, output files.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,10 @@ TEST(Driver, StopsOnInputErrorsKeepingWhatWasWritten) {
         {"five.tre\n", "-l list.txt", "use --treefile (not --listfile) if there is only one tree file to process\n",
          ""},
         {" \n\t\n", "-l list.txt", "use --treefile (not --listfile) if there is only one tree file to process\n", ""},
-        {"five.tre missing.tre", "-l list.txt", "Could not read file missing.tre\n",
-         "Read 3 trees from tree file five.tre\n"},
+        // Every file the run reads is checked before the first tree is read.
+        {"five.tre missing.tre", "-l list.txt", "Could not read file missing.tre\n", ""},
+        {"five.tre five-renumbered.tre", "-l list.txt -m missing.tre", "Could not read file missing.tre\n", ""},
+        {"five.tre .", "-l list.txt -m five.tre", "Could not read file .\n", ""},
         {nullptr, "-t five.tre -s 3 -d", "Quitting because no trees were found to process.\n",
          "Read 0 trees from tree file five.tre\n"},
         {nullptr, "-t polytomy.tre", "ERROR: Expecting all input trees to be binary, but found a polytomy\n", ""},
@@ -299,9 +302,14 @@ TEST(Driver, ListRunGoesOnPastAFileWithNoTrees) {
         0u);
 }
 
-// With both a tree file and a list file, the list is checked, then only the tree file is analysed.
+// With both a tree file and a list file, the list is checked, then only the tree file is
+// analysed: the list's entries and the --mapto file are not read.
 TEST(Driver, TreeFileAndListFileAnalyseTheTreeFileOnly) {
     RunDir dir("five-renumbered.tre five.tre");
+    EXPECT_EQ(dir.run("-t five.tre -l list.txt -m missing.tre").status, 0);
+    writeFile(dir.file("list.txt"), "five.tre missing.tre");
+    EXPECT_EQ(dir.run("-t five.tre -l list.txt").status, 0);
+    writeFile(dir.file("list.txt"), "five-renumbered.tre five.tre");
     RunResult r = dir.run("-t five.tre -l list.txt -m five.tre");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -350,6 +358,96 @@ TEST(Threads, OutputsAreTheSameForEveryThreadCount) {
         for (const char* threads : {"2", "7"})
             EXPECT_EQ(runOutputs(dir.path(), std::string(c.args) + " --threads " + threads), one) << threads;
     }
+}
+
+// The report after its header and the tree files of a run; the status first.
+std::string runFigures(const std::string& dir, const std::string& args) {
+    RunResult r = runQesta(dir, args + " --outfile out");
+    std::string all = std::to_string(r.status) + r.err + afterHeader(readFile(dir + "/out.txt"));
+    for (const char* name : {"out-merged.tre", "out-mapped.tre", "out-majrule.tre"})
+        all += std::string("\n== ") + name + "\n" + (fileExists(dir + "/" + name) ? readFile(dir + "/" + name) : "");
+    return all;
+}
+
+// The files of a tests/data folder in a fresh directory, the named ones gzipped under their own names.
+void copyData(const std::string& from, const std::string& to, const std::vector<std::string>& gzip = {}) {
+    ASSERT_EQ(std::system(("cp " + dataFile(from) + "/* '" + to + "'").c_str()), 0);
+    for (const std::string& name : gzip)
+        writeFile(to + "/" + name, gzipped(readFile(to + "/" + name)));
+}
+
+TEST(Gzip, GzippedInputsGiveTheOutputsOfTheirText) {
+    struct Case {
+        const char* dir;
+        const char* args;
+        std::vector<std::string> gzip;
+    };
+    const Case cases[] = {
+        {"samplers/mrbayes", "--listfile genes.txt --details --skip 10 --mapto geneB.t", {"geneA.t", "geneB.t"}},
+        {"samplers/mrbayes", "--listfile genes.txt --mapto geneA.t", {"geneA.t"}},
+        {"samplers/mrbayes", "--treefile geneB.t", {"geneB.t"}},
+        {"samplers/beast", "--listfile runs.txt --rooted --mapto mcc.tre --maptorooted", {"run2.trees", "mcc.tre"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir plain;
+        TempDir gz;
+        copyData(c.dir, plain.path());
+        copyData(c.dir, gz.path(), c.gzip);
+        EXPECT_EQ(runOutputs(gz.path(), c.args), runOutputs(plain.path(), c.args));
+    }
+}
+
+// Found in the --mapto file, the damage comes after the merged tree was written, as other faults there do.
+TEST(Gzip, ADamagedGzipFileStopsTheRunWithNoFileHalfWritten) {
+    struct Case {
+        const char* damaged;
+        bool merged_written;
+    };
+    for (const Case& c : {Case{"geneB.t", false}, Case{"geneA.con.tre", true}}) {
+        const std::string damaged = c.damaged;
+        SCOPED_TRACE(damaged);
+        TempDir dir;
+        copyData("samplers/mrbayes", dir.path());
+        const std::string gz = gzipped(readFile(dir.file(damaged)));
+        writeFile(dir.file(damaged), gz.substr(0, gz.size() / 2));
+        RunResult r = runQesta(dir.path(), "--listfile genes.txt --mapto geneA.con.tre --outfile out");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "File " + damaged + " is not a complete gzip file (damaged or cut short)\n");
+        EXPECT_EQ(fileExists(dir.file("out-merged.tre")), c.merged_written);
+        for (const char* name : {"out-mapped.tre", "out.txt.part", "out-merged.tre.part", "out-mapped.tre.part"})
+            EXPECT_FALSE(fileExists(dir.file(name))) << name;
+    }
+}
+
+// Each file skips floor(fraction x its statements), gzipped files too (read twice).
+TEST(Driver, APercentageSkipsTheFloorOfEachFilesShare) {
+    struct Case {
+        const char* dir;
+        const char* args;
+        const char* percentage;
+        const char* count;  // the same trees skipped: all files have as many
+        std::vector<std::string> gzip;
+    };
+    const Case cases[] = {
+        {"samplers/mrbayes", "--treefile geneA.t", "25%", "50", {}},  // 201 trees
+        {"samplers/mrbayes", "--listfile genes.txt --details", "99.5%", "199", {"geneB.t"}},
+        {"samplers/beast", "--listfile runs.txt --rooted", "0%", "0", {"run1.trees"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir dir;
+        copyData(c.dir, dir.path(), c.gzip);
+        EXPECT_EQ(runFigures(dir.path(), std::string(c.args) + " --skip " + c.percentage),
+                  runFigures(dir.path(), std::string(c.args) + " --skip " + c.count));
+    }
+    RunDir dir("five.tre five-renumbered.tre");  // 3 and 4 trees
+    RunResult r = dir.run("-l list.txt -s 50%");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(
+        afterHeader(readFile(dir.file("output-qesta.txt")))
+            .rfind("Read 2 trees from tree file five.tre\nRead 2 trees from tree file five-renumbered.tre\n\n", 0),
+        0u);
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST(TreeReadingRun, FaultsAfterReadTreesGiveTheMessageOfTheBuiltWay) {
         {"(1,(2,3,4),5)", "", "ERROR: Expecting all input trees to be binary, but found a polytomy"},
         {"(1:0.5x,2,(3,(4,5)))", "", "ERROR: Invalid branch length character (x) at position 6 in tree description"},
         {"((1,2),(3,(4,5)))", "",
-         "ERROR: Too many nodes specified by tree description (8 nodes allocated for 5 leaves)"},
+         "ERROR: Too many nodes specified by tree description (8 nodes allocated for 5 leaves) (the trees look "
+         "rooted: read them with --rooted)"},
         {"((1,2),(3,4),5)", "--rooted", "ERROR: Expecting all input trees to be binary, but found a polytomy"},
         // Not plain, but sound: counted the built way.
         {"(1,2,(3,(4,5))", "", ""},

@@ -1,0 +1,116 @@
+#include "io/input_stream.hpp"
+
+#include <isa-l/igzip_lib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <boost/format.hpp>
+
+#include "io/input_file.hpp"
+
+namespace qesta {
+
+namespace {
+
+constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
+
+// Looks at the first two bytes and goes back to the start.
+bool startsWithGzipMagic(std::ifstream& in) {
+    char head[2] = {};
+    in.read(head, 2);
+    const bool gzip = in.gcount() == 2 && static_cast<unsigned char>(head[0]) == kGzipMagic[0] &&
+                      static_cast<unsigned char>(head[1]) == kGzipMagic[1];
+    in.clear();
+    in.seekg(0);
+    return gzip;
+}
+
+XQesta incompleteGzip(const std::string& name) {
+    return XQesta(boost::format("File %s is not a complete gzip file (damaged or cut short)") % name);
+}
+
+}  // namespace
+
+// ISA-L's inflater over the compressed bytes of the file, member after member.
+class InputStream::Inflater {
+public:
+    static constexpr std::size_t kInputBlock = std::size_t(1) << 16;
+
+    Inflater() : _input(kInputBlock) { startMember(); }
+
+    std::size_t read(std::ifstream& in, const std::string& name, char* data, std::size_t n) {
+        std::size_t got = 0;
+        while (got < n) {
+            if (_state.block_state == ISAL_BLOCK_FINISH && !nextMember(in, name))
+                break;
+            if (_state.avail_in == 0)
+                refill(in, name);
+            const uint32_t in_before = _state.avail_in;
+            const uint32_t room = static_cast<uint32_t>(std::min<std::size_t>(n - got, kOutputStep));
+            _state.next_out = reinterpret_cast<uint8_t*>(data + got);
+            _state.avail_out = room;
+            if (isal_inflate(&_state) != ISAL_DECOMP_OK)
+                throw incompleteGzip(name);
+            const uint32_t produced = room - _state.avail_out;
+            got += produced;
+            // Neither input taken nor output given: the file ended within the member.
+            if (produced == 0 && _state.avail_in == in_before && _state.block_state != ISAL_BLOCK_FINISH)
+                throw incompleteGzip(name);
+        }
+        return got;
+    }
+
+private:
+    static constexpr std::size_t kOutputStep = std::size_t(1) << 30;
+
+    void startMember() {
+        isal_inflate_init(&_state);
+        _state.crc_flag = ISAL_GZIP;
+    }
+
+    // After a member, the next one if more bytes follow (their header is checked as
+    // they are inflated); false at the end of the file. The trailer's bytes were taken.
+    bool nextMember(std::ifstream& in, const std::string& name) {
+        if (_state.avail_in == 0 && !refill(in, name))
+            return false;
+        uint8_t* const next = _state.next_in;
+        const uint32_t avail = _state.avail_in;
+        startMember();  // which forgets the input
+        _state.next_in = next;
+        _state.avail_in = avail;
+        return true;
+    }
+
+    bool refill(std::ifstream& in, const std::string& name) {
+        in.read(reinterpret_cast<char*>(_input.data()), static_cast<std::streamsize>(_input.size()));
+        if (in.bad())
+            throw unreadableFile(name);
+        _state.next_in = _input.data();
+        _state.avail_in = static_cast<uint32_t>(in.gcount());
+        return _state.avail_in > 0;
+    }
+
+    inflate_state _state;
+    std::vector<uint8_t> _input;
+};
+
+InputStream::InputStream(const std::string& name) : _name(name), _in(openInputFile(name)) {
+    if (startsWithGzipMagic(_in))
+        _inflater = std::make_unique<Inflater>();
+}
+
+InputStream::InputStream(InputStream&&) noexcept = default;
+InputStream& InputStream::operator=(InputStream&&) noexcept = default;
+InputStream::~InputStream() = default;
+
+std::size_t InputStream::read(char* data, std::size_t n) {
+    if (_inflater)
+        return _inflater->read(_in, _name, data, n);
+    _in.read(data, static_cast<std::streamsize>(n));
+    if (_in.bad())
+        throw unreadableFile(_name);
+    return static_cast<std::size_t>(_in.gcount());
+}
+
+}  // namespace qesta
