@@ -52,10 +52,10 @@ void BM_TopologyProbabilities(benchmark::State& state) {
     const std::vector<unsigned> tree_counts = {kTrees};
     const std::vector<std::string> tree_file_names = {"sample.t"};
     TreeCounter counter = countSample();
-    const std::vector<TopologyTable> counted = counter.takeTopologies();
+    const std::vector<SubsetTopologies> counted = counter.takeTopologies();
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<TopologyTable> tables = counted;  // each run frees them
+        std::vector<SubsetTopologies> tables = counted;  // each run frees them
         state.ResumeTiming();
         QestaData info(tree_counts, tree_file_names, kTaxa - 1, kRootAt);
         info._save_details = state.range(0) != 0;

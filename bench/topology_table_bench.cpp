@@ -24,7 +24,7 @@ constexpr unsigned kTrees = 20000;
 constexpr int kRootAt = 1;  // unrooted, rooted at taxon 1
 
 // The ids of the one topology of a table.
-std::vector<CCDMap::Id> onlyTopology(const TopologyTable& table) {
+std::vector<CCDMap::Id> onlyTopology(const SubsetTopologies& table) {
     std::vector<CCDMap::Id> only;
     table.forEach([&](const std::vector<CCDMap::Id>& ids, unsigned) { only = ids; });
     return only;

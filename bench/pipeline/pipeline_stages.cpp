@@ -60,9 +60,9 @@ struct TableSizes {
     size_t bytes = 0;
 };
 
-TableSizes tableSizes(const std::vector<TopologyTable>& tables) {
+TableSizes tableSizes(const std::vector<SubsetTopologies>& tables) {
     TableSizes sizes;
-    for (const TopologyTable& t : tables) {
+    for (const SubsetTopologies& t : tables) {
         sizes.distinct += t.size();
         sizes.bytes += t.bytes();
     }
@@ -97,7 +97,7 @@ void printSizes(size_t keys, size_t details_bytes, const TableSizes& tables) {
 }
 
 // Information, topologies and the report's figures, as a run summarises the counts.
-CladeInfoList summarise(const CountedFiles& files, std::vector<TopologyTable> tables, bool save_details,
+CladeInfoList summarise(const CountedFiles& files, std::vector<SubsetTopologies> tables, bool save_details,
                         TextOut& details, double& topology_seconds) {
     const unsigned ntax = static_cast<unsigned>(files.taxa.size());
     const CCDMap& ccdmap = files.counter->ccdmap();
@@ -119,7 +119,7 @@ void runStages(const std::string& listfile, bool save_details) {
     auto start = Clock::now();
     CountedFiles files = countFiles(std::move(names));
     seconds.count = secondsSince(start);
-    std::vector<TopologyTable> tables = files.counter->takeTopologies();
+    std::vector<SubsetTopologies> tables = files.counter->takeTopologies();
     const TableSizes table_sizes = tableSizes(tables);
     TextOut details;  // kept whole, to be measured
     start = Clock::now();

@@ -175,7 +175,7 @@ TreeCounter countFilesShared(const std::vector<std::string>& names, TreeFileRead
             countHere(names, i, skip, root_at, taxa, counter, counted);
         } else {
             if (counter)
-                counter->merge(results[i]->counter);
+                counter->merge(std::move(results[i]->counter));
             else
                 counter.emplace(std::move(results[i]->counter));
             counted(i, results[i]->trees);
@@ -221,7 +221,7 @@ TreeCounter countTreeFiles(const std::vector<std::string>& names, const BurnIn& 
                 countHere(names, i, skip, root_at, taxa, counter, counted);
             continue;
         }
-        counter->merge(*result.counter, begin);
+        counter->merge(std::move(*result.counter), begin);
         for (unsigned i = begin; i < end; ++i)
             counted(i, result.trees[i - begin]);
     }

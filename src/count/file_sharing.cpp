@@ -129,7 +129,7 @@ void addUp(std::vector<TreeCounter>& counters) {
         parallelFor(npairs, static_cast<unsigned>(npairs), [&](size_t pair, unsigned) {
             const size_t into = 2 * width * pair;
             if (into + width < n)
-                counters[into].merge(counters[into + width]);
+                counters[into].merge(std::move(counters[into + width]));
         });
     }
 }

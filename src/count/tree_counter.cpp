@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -118,27 +119,22 @@ void TreeCounter::countTopology(unsigned subset) {
     ++_trees;
 }
 
-void TreeCounter::merge(const TreeCounter& other, unsigned first) {
+void TreeCounter::merge(TreeCounter&& other, unsigned first) {
     const unsigned n = static_cast<unsigned>(other._topologies.size());
     assert(other._ntax == _ntax && other._root_at == _root_at && first + n <= _topologies.size());
     const CCDMap& theirs = other._ccdmap;
-    const std::vector<CCDMap::Id> ours = _ccdmap.addKeysOf(theirs);
+    const SubsetTopologies::Ids ours = std::make_shared<const std::vector<CCDMap::Id>>(_ccdmap.addKeysOf(theirs));
     for (CCDMap::Id id = 0; id < theirs.size(); ++id)
         theirs.forEachCount(
-            id, [&](unsigned subset, uint32_t count) { _ccdmap.addCount(ours[id], first + subset, count); });
-    for (unsigned subset = 0; subset < n; ++subset) {
-        other._topologies[subset].forEach([&](const TopologyKey& ids, unsigned count) {
-            _topology_key.clear();
-            for (CCDMap::Id id : ids)
-                _topology_key.push_back(ours[id]);
-            _topologies[first + subset].add(_topology_key, count);
-        });
-    }
+            id, [&](unsigned subset, uint32_t count) { _ccdmap.addCount((*ours)[id], first + subset, count); });
+    SubsetTopologies::Renumbered renumbered;
+    for (unsigned subset = 0; subset < n; ++subset)
+        _topologies[first + subset].adopt(std::move(other._topologies[subset]), ours, renumbered);
     _trees += other._trees;
 }
 
-std::vector<TopologyTable> TreeCounter::takeTopologies() {
-    std::vector<TopologyTable> tables(_topologies.size());
+std::vector<SubsetTopologies> TreeCounter::takeTopologies() {
+    std::vector<SubsetTopologies> tables(_topologies.size());
     std::swap(tables, _topologies);
     return tables;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "count/ccdmap.hpp"
-#include "count/topology_table.hpp"
+#include "count/subset_topologies.hpp"
 #include "newick/plain_tree_reader.hpp"
 #include "nexus/taxon_table.hpp"
 #include "nexus/tree_file_reader.hpp"
@@ -15,7 +15,7 @@
 
 namespace qesta {
 
-// A topology as counting collects it: the ids of its conditional clades (TopologyTable).
+// A topology as counting collects it: the ids of its conditional clades (SubsetTopologies).
 using TopologyKey = std::vector<CCDMap::Id>;
 
 // The counting engine: the counts, subset by subset, of every clade, conditional
@@ -34,13 +34,13 @@ public:
     void countStatement(std::string_view statement, const FileNumbering& numbering, unsigned subset,
                         const std::string& file_name);
     // Adds the counts of a counter of the same taxa and rooting: its subset s to subset
-    // first + s of this one.
-    void merge(const TreeCounter& other, unsigned first = 0);
+    // first + s of this one. Its topology tables are taken over.
+    void merge(TreeCounter&& other, unsigned first = 0);
 
     unsigned ntax() const { return _ntax; }
     const CCDMap& ccdmap() const { return _ccdmap; }
-    // Hands over the topology tables, one per subset; the counter keeps empty ones.
-    std::vector<TopologyTable> takeTopologies();
+    // Hands over the topologies, one entry per subset; the counter keeps empty ones.
+    std::vector<SubsetTopologies> takeTopologies();
 
 private:
     void countPlainTree(unsigned subset);
@@ -51,7 +51,7 @@ private:
     int _root_at;
     uint64_t _trees = 0;  // trees counted
     CCDMap _ccdmap;
-    std::vector<TopologyTable> _topologies;
+    std::vector<SubsetTopologies> _topologies;
     PlainTreeReader _plain;
     DescriptionStandardizer _standardizer;
     TreeManip<Node> _tm;

@@ -42,7 +42,7 @@ struct SortedEntry {
 class SortedTopologies {
 public:
     SortedTopologies() = default;
-    SortedTopologies(const TopologyTable& table, const TopologyClades& clades) {
+    SortedTopologies(const SubsetTopologies& table, const TopologyClades& clades) {
         // Rank codes take about as many bytes as id codes: no copies as they grow.
         _codes.reserve(table.bytes());
         _entries.reserve(table.size());
@@ -66,23 +66,36 @@ public:
             code += e.length;
         }
         std::sort(_entries.begin(), _entries.end());
+        addUpRepeats();
     }
 
     const std::vector<SortedEntry>& entries() const { return _entries; }
     unsigned trees() const { return _trees; }
 
 private:
+    // A topology that several tables hold comes once, with their trees added up.
+    void addUpRepeats() {
+        size_t kept = 0;
+        for (const SortedEntry& e : _entries) {
+            if (kept > 0 && e == _entries[kept - 1])
+                _entries[kept - 1].count += e.count;
+            else
+                _entries[kept++] = e;
+        }
+        _entries.resize(kept);
+    }
+
     std::vector<uint8_t> _codes;
     std::vector<SortedEntry> _entries;
     unsigned _trees = 0;
 };
 
 // The subsets' topologies in key order, each with its number of trees.
-std::vector<SortedTopologies> sortTopologies(std::vector<TopologyTable>& tables, const TopologyClades& clades,
+std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies>& tables, const TopologyClades& clades,
                                              unsigned threads) {
     std::vector<SortedTopologies> subsets(tables.size());
     parallelFor(tables.size(), threads, [&](size_t i, unsigned) {
-        subsets[i] = SortedTopologies(std::exchange(tables[i], TopologyTable()), clades);  // the table is freed
+        subsets[i] = SortedTopologies(std::exchange(tables[i], SubsetTopologies()), clades);  // the table is freed
     });
     return subsets;
 }
@@ -395,7 +408,7 @@ SampleFigures topologyPass(const std::vector<SortedEntry>& entries, unsigned tot
 
 }  // namespace
 
-void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<TopologyTable> tables, unsigned ntax,
+void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<SubsetTopologies> tables, unsigned ntax,
                                   TextOut& listing_out, unsigned threads) {
     const unsigned n = info._nsubsets;
     assert(tables.size() == n);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "count/topology_table.hpp"
+#include "count/subset_topologies.hpp"
 #include "summary/ccd_terms.hpp"
 #include "summary/clade_record.hpp"
 #include "util/text_out.hpp"
@@ -15,7 +15,7 @@ namespace qesta {
 // number of each and their coverage; listing, when info asks for details, every
 // topology. Each table is freed once its topologies are in key order. The work
 // is shared among up to threads threads; the figures do not depend on them.
-void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<TopologyTable> tables, unsigned ntax,
+void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<SubsetTopologies> tables, unsigned ntax,
                                   TextOut& listing, unsigned threads);
 
 }  // namespace qesta

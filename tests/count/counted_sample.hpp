@@ -46,14 +46,14 @@ struct CountedSample {
     int rootAt() const { return rooted ? 0 : static_cast<int>(outgroup); }
     const CCDMap& ccdmap() const { return counter->ccdmap(); }
     // The counter's topology tables, taken from it on the first call.
-    std::vector<TopologyTable>& topologies() {
+    std::vector<SubsetTopologies>& topologies() {
         if (!_topologies)
             _topologies = counter->takeTopologies();
         return *_topologies;
     }
 
 private:
-    std::optional<std::vector<TopologyTable>> _topologies;
+    std::optional<std::vector<SubsetTopologies>> _topologies;
 };
 
 // Words of a set of taxa given by their numbers (taxon t is bit t - 1).
@@ -75,8 +75,9 @@ inline std::vector<uint64_t> keyWords(std::initializer_list<std::initializer_lis
     return key;
 }
 
-// Every topology of a table with its count, in order of first addition.
-inline std::vector<std::pair<TopologyKey, unsigned>> contents(const TopologyTable& table) {
+// Every topology of a table (TopologyTable or SubsetTopologies) with its count, in order of first addition.
+template <class Table>
+std::vector<std::pair<TopologyKey, unsigned>> contents(const Table& table) {
     std::vector<std::pair<TopologyKey, unsigned>> all;
     table.forEach([&](const TopologyKey& ids, unsigned count) { all.emplace_back(ids, count); });
     return all;
@@ -91,9 +92,9 @@ inline std::set<std::vector<uint64_t>> topologyKeys(const CCDMap& ccdmap, const 
 }
 
 // Every topology of a table as the set of its conditional-clade keys, with its count:
-// the same whatever order the trees were counted in.
-inline std::map<std::set<std::vector<uint64_t>>, unsigned> topologyCounts(const CCDMap& ccdmap,
-                                                                          const TopologyTable& table) {
+// the same whatever order the trees were counted in, and however many tables hold it.
+template <class Table>
+std::map<std::set<std::vector<uint64_t>>, unsigned> topologyCounts(const CCDMap& ccdmap, const Table& table) {
     std::map<std::set<std::vector<uint64_t>>, unsigned> counts;
     table.forEach([&](const TopologyKey& key, unsigned count) { counts[topologyKeys(ccdmap, key)] += count; });
     return counts;

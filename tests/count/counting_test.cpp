@@ -127,7 +127,7 @@ TEST(Counting, MergedCountersHoldTheCountsOfOne) {
     CountedSample one({part(0, 6), part(2, 6)}, false, 1, 7);
     CountedSample first({part(0, 4), part(2, 3)}, false, 1, 7);
     CountedSample second({part(4, 6), part(3, 6)}, false, 1, 7);
-    first.counter->merge(*second.counter);
+    first.counter->merge(std::move(*second.counter));
     EXPECT_EQ(dump(first.ccdmap()), dump(one.ccdmap()));
     for (size_t subset = 0; subset < 2; ++subset)
         EXPECT_EQ(topologyCounts(first.ccdmap(), first.topologies()[subset]),
@@ -137,9 +137,9 @@ TEST(Counting, MergedCountersHoldTheCountsOfOne) {
 TEST(Counting, NewCounterHasOneEmptyTablePerSubset) {
     TreeCounter counter(5, 3, 1);
     EXPECT_TRUE(counter.ccdmap().empty());
-    const std::vector<TopologyTable> tables = counter.takeTopologies();
+    const std::vector<SubsetTopologies> tables = counter.takeTopologies();
     ASSERT_EQ(tables.size(), 3u);
-    for (const TopologyTable& t : tables)
+    for (const SubsetTopologies& t : tables)
         EXPECT_TRUE(t.empty());
 }
 

@@ -31,7 +31,7 @@ Counted countFiles(const std::vector<std::string>& names, unsigned threads, int 
             result.reported.emplace_back(file, trees);
         });
         result.keys = dump(counter.ccdmap());
-        for (const TopologyTable& table : counter.takeTopologies())
+        for (const SubsetTopologies& table : counter.takeTopologies())
             result.topologies.push_back(topologyCounts(counter.ccdmap(), table));
     } catch (const XQesta& x) {
         result.error = x.what();

@@ -1,6 +1,7 @@
 // The analysis driver: report framing, closing lines, timing, exit statuses, output files.
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,27 @@ TEST(Driver, APercentageSkipsTheFloorOfEachFilesShare) {
         afterHeader(readFile(dir.file("output-qesta.txt")))
             .rfind("Read 2 trees from tree file five.tre\nRead 2 trees from tree file five-renumbered.tre\n\n", 0),
         0u);
+}
+
+// Files long enough to be shared among threads in chunks, of few topologies, so that
+// the same topology is counted by several threads and added up.
+TEST(Threads, SharedFilesGiveTheOutputsOfOneThread) {
+    std::mt19937 rng(3);
+    std::vector<std::string> topologies;
+    for (int k = 0; k < 30; ++k)
+        topologies.push_back(randomTree(rng, 9));
+    TempDir dir;
+    for (const char* name : {"a.t", "b.t"}) {
+        std::vector<std::string> trees;
+        for (int k = 0; k < 6000; ++k)
+            trees.push_back(topologies[rng() % topologies.size()]);
+        writeFile(dir.file(name), nexusTreeFile(9, trees));
+    }
+    writeFile(dir.file("list.txt"), "a.t b.t\n");
+    const std::string one = runOutputs(dir.path(), "--listfile list.txt --details --threads 1");
+    for (const char* threads : {"4", "16"})
+        EXPECT_EQ(runOutputs(dir.path(), std::string("--listfile list.txt --details --threads ") + threads), one)
+            << threads;
 }
 
 }  // namespace
