@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <boost/format.hpp>
 #include "io/input_file.hpp"
+
+#include "nexus/name_scan.hpp"
 #include "nexus/nexus_scan.hpp"
 #include "nexus/read_progress.hpp"
 
@@ -43,17 +46,29 @@ TreeFileStream TreeFileStream::ofText(std::string_view text) {
     return stream;
 }
 
-std::optional<std::string_view> TreeFileStream::translateBody() {
+// Reads until find finds what it looks for, the text holds a tree statement or the file ends.
+template <class Find>
+std::optional<std::string_view> TreeFileStream::findBeforeTrees(Find find) {
     for (;;) {
         std::string_view t = text();
-        std::optional<std::string_view> body = nexus::findTranslateBody(t);
+        std::optional<std::string_view> body = find(t);
         if (atEnd() || (body && commentsCloseWithin(t, 0, static_cast<std::size_t>(body->data() - t.data()))))
             return body;
+        std::size_t pos = 0;
+        std::string_view statement;
+        if (!body && nexus::nextTreeStatement(t, pos, statement))
+            return std::nullopt;
         readBlock();
     }
 }
 
+std::optional<std::string_view> TreeFileStream::translateBody() { return findBeforeTrees(nexus::findTranslateBody); }
+
+std::optional<std::string_view> TreeFileStream::taxlabelsBody() { return findBeforeTrees(nexus::findTaxlabelsBody); }
+
 bool TreeFileStream::nextStatement(std::string_view& statement) {
+    if (_newick)
+        return nextNewickStatement(statement);
     for (;;) {
         std::string_view t = text();
         std::size_t pos = _pos;
@@ -62,6 +77,23 @@ bool TreeFileStream::nextStatement(std::string_view& statement) {
             if (found)
                 _pos = pos;
             return found;
+        }
+        dropBefore(_pos);
+        readBlock();
+    }
+}
+
+// A statement found is whole: the scan knows every quote and comment from the
+// start of the statement on.
+bool TreeFileStream::nextNewickStatement(std::string_view& statement) {
+    for (;;) {
+        std::string_view t = text();
+        if (nexus::nextNewickStatement(t, _pos, statement))
+            return true;
+        if (atEnd()) {
+            if (!nexus::holdsNoTree(t.substr(_pos)))
+                throw XQesta(boost::format("Tree file %s ends with a tree description that has no ';'") % _file_name);
+            return false;
         }
         dropBefore(_pos);
         readBlock();

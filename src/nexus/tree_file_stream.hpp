@@ -23,8 +23,13 @@ public:
 
     // The first characters of the file (all of it when shorter).
     std::string_view head(std::size_t n);
-    // Body of the translate statement (nexus::findTranslateBody); valid until the next call.
+    // Body of the translate statement (nexus::findTranslateBody) before the first tree
+    // statement; valid until the next call.
     std::optional<std::string_view> translateBody();
+    // Body of the TAXLABELS command (nexus::findTaxlabelsBody) before the first tree statement.
+    std::optional<std::string_view> taxlabelsBody();
+    // From now on statements are the trees of a Newick file (nexus::nextNewickStatement).
+    void readAsNewick() { _newick = true; }
     // The next tree statement (nexus::nextTreeStatement); valid until the next call.
     bool nextStatement(std::string_view& statement);
 
@@ -32,6 +37,9 @@ private:
     TreeFileStream() = default;
     std::string_view text() const { return _in ? std::string_view(_buffer.data(), _end) : _whole; }
     bool atEnd() const { return !_in || _eof; }
+    template <class Find>
+    std::optional<std::string_view> findBeforeTrees(Find find);
+    bool nextNewickStatement(std::string_view& statement);
     void readBlock();
     void dropBefore(std::size_t pos);
 
@@ -43,6 +51,7 @@ private:
     std::size_t _block_size = kBlockSize;
     std::size_t _pos = 0;  // where the next statement search starts
     bool _eof = false;
+    bool _newick = false;
 };
 
 }  // namespace qesta

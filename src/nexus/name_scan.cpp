@@ -1,0 +1,175 @@
+#include "nexus/name_scan.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include <boost/format.hpp>
+
+#include "util/chars.hpp"
+#include "util/error.hpp"
+
+namespace qesta::nexus {
+
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+bool endsName(char c) { return isSpace(c) || std::string_view("()[],:;='").find(c) != npos; }
+
+// The end of the quoted name that opens at text[i] ('' inside it stays); npos when it
+// does not close.
+std::size_t quotedEnd(std::string_view text, std::size_t i) {
+    for (std::size_t q = text.find('\'', i + 1); q != npos; q = text.find('\'', q + 2))
+        if (q + 1 == text.size() || text[q + 1] != '\'')
+            return q + 1;
+    return npos;
+}
+
+// The end of the comment that opens at text[i]; npos when it does not close.
+std::size_t commentEnd(std::string_view text, std::size_t i) {
+    const std::size_t close = text.find(']', i + 1);
+    return close == npos ? npos : close + 1;
+}
+
+// The name or word that starts at text[i], which is not a blank, comment or
+// delimiter: its end, and the name without its quotes.
+std::size_t readName(std::string_view text, std::size_t i, std::string_view& name) {
+    if (text[i] == '\'') {
+        const std::size_t end = quotedEnd(text, i);
+        if (end == npos)
+            throw XQesta(boost::format("Expecting single quote to mark the end of node name at position %d") %
+                         text.size());
+        name = text.substr(i + 1, end - i - 2);
+        return end;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !endsName(text[end]))
+        ++end;
+    name = text.substr(i, end - i);
+    return end;
+}
+
+// Steps over blanks and comments from i; an unclosed comment takes the rest.
+std::size_t skipBlanks(std::string_view text, std::size_t i) {
+    while (i < text.size()) {
+        if (isSpace(text[i]))
+            ++i;
+        else if (text[i] == '[')
+            i = std::min(commentEnd(text, i), text.size());
+        else
+            break;
+    }
+    return i;
+}
+
+bool allDigits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), isDigit); }
+
+}  // namespace
+
+bool nextNewickStatement(std::string_view text, std::size_t& pos, std::string_view& statement) {
+    for (std::size_t i = pos; i < text.size();) {
+        const char c = text[i];
+        if (c == ';') {
+            statement = text.substr(pos, i - pos);
+            pos = i + 1;
+            return true;
+        }
+        const std::size_t end = c == '\'' ? quotedEnd(text, i) : c == '[' ? commentEnd(text, i) : i + 1;
+        if (end == npos)
+            return false;
+        i = end;
+    }
+    return false;
+}
+
+bool holdsNoTree(std::string_view text) { return skipBlanks(text, 0) == text.size(); }
+
+std::optional<std::string_view> findTaxlabelsBody(std::string_view text) {
+    constexpr std::string_view keyword = "taxlabels";
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '[') {
+            i = commentEnd(text, i);
+            if (i == npos)
+                return std::nullopt;
+            continue;
+        }
+        if (i + keyword.size() < text.size() && (i == 0 || endsName(text[i - 1])) &&
+            std::equal(keyword.begin(), keyword.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
+                       [](char k, char c) { return k == (c | 0x20); }) &&
+            endsName(text[i + keyword.size()])) {
+            std::size_t body = i + keyword.size();
+            for (std::size_t j = body; j < text.size();) {
+                if (text[j] == ';')
+                    return text.substr(body, j - body);
+                const std::size_t end = text[j] == '\''  ? quotedEnd(text, j)
+                                        : text[j] == '[' ? commentEnd(text, j)
+                                                         : j + 1;
+                if (end == npos)
+                    return std::nullopt;
+                j = end;
+            }
+            return std::nullopt;
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> readNames(std::string_view body) {
+    std::vector<std::string> names;
+    for (std::size_t i = skipBlanks(body, 0); i < body.size(); i = skipBlanks(body, i)) {
+        std::string_view name;
+        const std::size_t end = readName(body, i, name);
+        if (end == i)  // a delimiter of its own
+            throw XQesta(std::string("Unexpected character (") + body[i] + ") in the TAXLABELS command");
+        names.emplace_back(name);
+        i = end;
+    }
+    return names;
+}
+
+std::optional<std::string_view> findNamedTreeDescription(std::string_view statement) {
+    for (std::size_t i = 0; i < statement.size();) {
+        const char c = statement[i];
+        if (c == '=')
+            return statement.substr(i + 1);
+        const std::size_t end = c == '\'' ? quotedEnd(statement, i) : c == '[' ? commentEnd(statement, i) : i + 1;
+        if (end == npos)
+            return std::nullopt;
+        i = end;
+    }
+    return std::nullopt;
+}
+
+// Structure is copied, labels of inner nodes and edge lengths as written; a word that
+// follows another without a delimiter keeps a blank before it, which the tree reader
+// refuses.
+void appendNumbered(std::string_view description, std::string& out,
+                    const std::function<unsigned(const LeafLabel&)>& number) {
+    char previous = '(';  // the last delimiter copied, or 'w' after a word
+    for (std::size_t i = skipBlanks(description, 0); i < description.size(); i = skipBlanks(description, i)) {
+        const char c = description[i];
+        if (std::string_view("(),:;=").find(c) != npos) {
+            out.push_back(c);
+            previous = c;
+            ++i;
+            continue;
+        }
+        std::string_view name;
+        const std::size_t end = std::max(readName(description, i, name), i + 1);
+        if (previous == '(' || previous == ',') {
+            const bool quoted = c == '\'';
+            char digits[16];
+            const unsigned n = number(LeafLabel{name, !quoted && allDigits(name)});
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+        } else {
+            if (previous == 'w')
+                out.push_back(' ');
+            out.append(description.data() + i, end - i);
+        }
+        previous = 'w';
+        i = end;
+    }
+}
+
+}  // namespace qesta::nexus
