@@ -46,18 +46,20 @@ TreeFileStream TreeFileStream::ofText(std::string_view text) {
     return stream;
 }
 
-// Reads until find finds what it looks for, the text holds a tree statement or the file ends.
+// What find finds in the text up to the end of the first tree statement, or in the
+// whole text when it has none.
 template <class Find>
 std::optional<std::string_view> TreeFileStream::findBeforeTrees(Find find) {
     for (;;) {
         std::string_view t = text();
-        std::optional<std::string_view> body = find(t);
-        if (atEnd() || (body && commentsCloseWithin(t, 0, static_cast<std::size_t>(body->data() - t.data()))))
-            return body;
-        std::size_t pos = 0;
+        std::size_t first_end = 0;
         std::string_view statement;
-        if (!body && nexus::nextTreeStatement(t, pos, statement))
-            return std::nullopt;
+        const bool tree = nexus::nextTreeStatement(t, first_end, statement);
+        if (tree && (atEnd() || commentsCloseWithin(t, 0, static_cast<std::size_t>(statement.data() - t.data()))))
+            return find(t.substr(0, first_end));
+        std::optional<std::string_view> body = find(t);
+        if (atEnd() || (!tree && body && commentsCloseWithin(t, 0, static_cast<std::size_t>(body->data() - t.data()))))
+            return body;
         readBlock();
     }
 }

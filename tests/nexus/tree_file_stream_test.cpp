@@ -30,12 +30,16 @@ std::ostream& operator<<(std::ostream& os, const Scan& s) {
     return os;
 }
 
-// What the scanners find over the whole text.
+// What the scanners find over the whole text; the translate statement (and the TAXA
+// block) only in the text up to the end of the first tree statement.
 Scan wholeTextScan(const std::string& text) {
     Scan scan;
-    if (auto body = qesta::nexus::findTranslateBody(text))
-        scan.translate = std::string(*body);
+    std::size_t first_end = 0;
     std::string_view statement;
+    if (!qesta::nexus::nextTreeStatement(text, first_end, statement))
+        first_end = text.size();
+    if (auto body = qesta::nexus::findTranslateBody(std::string_view(text).substr(0, first_end)))
+        scan.translate = std::string(*body);
     for (std::size_t pos = 0; qesta::nexus::nextTreeStatement(text, pos, statement);)
         scan.statements.emplace_back(statement);
     return scan;
@@ -95,6 +99,7 @@ TEST(TreeFileStream, LateTextDecidesAsInTheWholeText) {
         "#NEXUS\n" + filler + " translate 1 a, 2 b; tree t = (1,2);",
         "#NEXUS\n[ translate 1 x; " + filler + "] translate 1 a; tree t = (1,2);",
         "#NEXUS\n tree t = (1,2)",  // no ';': no statement
+        "#NEXUS\n tree t = (a,b);" + filler + " translate 1 a, 2 b;",  // after the first tree: none
     };
     TempDir dir;
     for (const std::string& text : cases) {
