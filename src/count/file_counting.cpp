@@ -102,53 +102,70 @@ private:
     std::vector<std::thread> _threads;
 };
 
-// Counts one file into subset i of counter, made (anew while the taxa are unknown) as needed.
-void countHere(const std::vector<std::string>& names, unsigned i, unsigned skip, int root_at, TaxonTable& taxa,
+// The files of the subsets in order, each with its subset.
+struct TreeFiles {
+    explicit TreeFiles(const std::vector<ListEntry>& subsets) : nsubsets(static_cast<unsigned>(subsets.size())) {
+        for (unsigned s = 0; s < nsubsets; ++s)
+            for (const std::string& file : subsets[s].files) {
+                names.push_back(file);
+                subset.push_back(s);
+            }
+    }
+
+    unsigned nsubsets;
+    std::vector<std::string> names;
+    std::vector<unsigned> subset;
+};
+
+// Counts file i into its subset of counter, made (anew while the taxa are unknown) as needed.
+void countHere(const TreeFiles& files, unsigned i, unsigned skip, int root_at, TaxonTable& taxa,
                std::optional<TreeCounter>& counter, const FileCounted& counted) {
-    TreeFileStream stream(names[i]);
-    TreeFileReader file(stream, names[i], taxa);
-    // Made once the taxa are known: the first translate statement that names any sets them.
+    const std::string& name = files.names[i];
+    TreeFileStream stream(name);
+    TreeFileReader file(stream, name, taxa);
+    // Made once the taxa are known: the first file that names any sets them.
     if (!counter || counter->ntax() != taxa.size()) {
         assert(!counter || counter->ccdmap().empty());
-        counter.emplace(static_cast<unsigned>(taxa.size()), static_cast<unsigned>(names.size()), root_at);
+        counter.emplace(static_cast<unsigned>(taxa.size()), files.nsubsets, root_at);
     }
-    counted(i, counter->countFile(file, skip, i));
+    counted(files.subset[i], name, counter->countFile(file, skip, files.subset[i]));
 }
 
 }  // namespace
 
-TreeCounter countTreeFiles(const std::vector<std::string>& names, unsigned skip, int root_at, unsigned threads,
+TreeCounter countTreeFiles(const std::vector<ListEntry>& subsets, unsigned skip, int root_at, unsigned threads,
                            TaxonTable& taxa, const FileCounted& counted) {
-    const unsigned n = static_cast<unsigned>(names.size());
+    const TreeFiles files(subsets);
+    const unsigned n = static_cast<unsigned>(files.names.size());
     assert(n > 0);
     std::optional<TreeCounter> counter;
     const unsigned workers = std::min(threads, n) - 1;
     if (workers == 0) {
         for (unsigned i = 0; i < n; ++i)
-            countHere(names, i, skip, root_at, taxa, counter, counted);
+            countHere(files, i, skip, root_at, taxa, counter, counted);
         return std::move(*counter);
     }
-    // The first file's translate statement gives the taxa that the workers read against.
-    TreeFileStream stream(names[0]);
-    TreeFileReader first(stream, names[0], taxa);
-    counter.emplace(static_cast<unsigned>(taxa.size()), n, root_at);
+    // The first file's taxa are those that the workers read against.
+    TreeFileStream stream(files.names[0]);
+    TreeFileReader first(stream, files.names[0], taxa);
+    counter.emplace(static_cast<unsigned>(taxa.size()), files.nsubsets, root_at);
     if (taxa.size() == 0) {  // no taxa yet: a later file sets them, one file after another
-        counted(0, counter->countFile(first, skip, 0));
+        counted(0, files.names[0], counter->countFile(first, skip, 0));
         for (unsigned i = 1; i < n; ++i)
-            countHere(names, i, skip, root_at, taxa, counter, counted);
+            countHere(files, i, skip, root_at, taxa, counter, counted);
         return std::move(*counter);
     }
-    FileWorkers others(names, skip, root_at, workers, taxa);
-    counted(0, counter->countFile(first, skip, 0));
+    FileWorkers others(files.names, skip, root_at, workers, taxa);
+    counted(0, files.names[0], counter->countFile(first, skip, 0));
     for (unsigned i = 1; i < n; ++i) {
         FileResult result = others.take(i);
         if (result.error) {
             // Counted again here, after the files before it, it stops as one thread would.
-            countHere(names, i, skip, root_at, taxa, counter, counted);
+            countHere(files, i, skip, root_at, taxa, counter, counted);
             continue;
         }
-        counter->merge(*result.counter, i);
-        counted(i, result.trees);
+        counter->merge(*result.counter, files.subset[i]);
+        counted(files.subset[i], files.names[i], result.trees);
     }
     return std::move(*counter);
 }

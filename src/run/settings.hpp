@@ -15,6 +15,7 @@ struct RunSettings {
     bool rooted = false;
     bool details = false;
     unsigned outgroup = 1;
+    std::string outgroup_name;  // when given by name: its number is found in the first tree file
     unsigned threads = 1;  // threads that count tree files
 
     // Root-at argument of the tree builders (0: rooted, else the outgroup's taxon

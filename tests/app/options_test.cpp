@@ -21,14 +21,16 @@ const std::string kListing =
     "                        generate a lot of output)\n"
     "  -s [ --skip ] arg     number of tree descriptions to skip at beginning of \n"
     "                        tree file\n"
-    "  -t [ --treefile ] arg name of tree file in NEXUS format (used to generate a \n"
-    "                        majority-rule consensus tree)\n"
-    "  -l [ --listfile ] arg name of file listing whitespace-separated, \n"
-    "                        NEXUS-formatted tree file names to be processed\n"
+    "  -t [ --treefile ] arg name of tree file in NEXUS or Newick format (used to \n"
+    "                        generate a majority-rule consensus tree)\n"
+    "  -l [ --listfile ] arg name of file listing whitespace-separated, NEXUS- or \n"
+    "                        Newick-formatted tree file names to be processed (names\n"
+    "                        joined by '+' form one subset)\n"
     "  -o [ --outfile ] arg  file name prefix of output file to create (.txt \n"
     "                        extension will be added)\n"
     "  -g [ --outgroup ] arg number of taxon to use as the outgroup (where first \n"
-    "                        taxon listed in treefile translate statement is 1)\n"
+    "                        taxon listed in treefile translate statement is 1), or \n"
+    "                        its name\n"
     "  -m [ --mapto ] arg    information estimates will be mapped onto this tree in \n"
     "                        addition to the merged consensus tree\n"
     "  -e [ --maptorooted ]  mapto tree file contains rooted trees (leave out this \n"
@@ -105,6 +107,16 @@ TEST(Options, EchoesTheSettledChoices) {
              "Trees assumed to be unrooted\n"
              "Outgroup for polarizing splits will be taxon number 1\n"
              "The first 250 trees will be skipped\n"},
+        // An outgroup's name: its number is echoed once the first tree file is read.
+        {nullptr, "-t a.tre -g 'Homo sapiens'",
+         kNote +
+             "Trees will be read from file a.tre\n"
+             "Majority-rule consensus will be constructed from these trees\n"
+             "Output will be stored in file output-qesta\n"
+             "Only summary information will be saved\n" +
+             kNoMapto +
+             "Trees assumed to be unrooted\n"
+             "No trees will be skipped\n"},
         // Settings from qesta.conf; the command line wins.
         {"treefile = b.tre\n", "-t a.tre", kDefaultEcho},
         {"# settings\n\noutgroup = 3   # the outgroup\ntreefile=a.tre\n", "",
