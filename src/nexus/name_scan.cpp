@@ -62,6 +62,13 @@ std::size_t skipBlanks(std::string_view text, std::size_t i) {
     return i;
 }
 
+// Whether the word at text[i], in any case, is keyword, with a character after it.
+bool startsKeyword(std::string_view text, std::size_t i, std::string_view keyword) {
+    return i + keyword.size() < text.size() && (i == 0 || endsName(text[i - 1])) &&
+           std::equal(keyword.begin(), keyword.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
+                      [](char k, char c) { return k == (c | 0x20); });
+}
+
 bool allDigits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), isDigit); }
 
 }  // namespace
@@ -82,6 +89,27 @@ bool nextNewickStatement(std::string_view text, std::size_t& pos, std::string_vi
     return false;
 }
 
+bool nextNamedTreeStatement(std::string_view text, std::size_t& pos, std::string_view& statement) {
+    constexpr std::string_view keyword = "tree";
+    for (std::size_t i = pos; i < text.size();) {
+        const char c = text[i];
+        if (c == '\'' || c == '[') {
+            i = c == '\'' ? quotedEnd(text, i) : commentEnd(text, i);
+            if (i == npos)
+                return false;
+        } else if (startsKeyword(text, i, keyword) && isSpace(text[i + keyword.size()])) {
+            std::size_t body = i + keyword.size() + 1;
+            if (!nextNewickStatement(text, body, statement))
+                return false;
+            pos = body;
+            return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 bool holdsNoTree(std::string_view text) { return skipBlanks(text, 0) == text.size(); }
 
 std::optional<std::string_view> findTaxlabelsBody(std::string_view text) {
@@ -93,10 +121,7 @@ std::optional<std::string_view> findTaxlabelsBody(std::string_view text) {
                 return std::nullopt;
             continue;
         }
-        if (i + keyword.size() < text.size() && (i == 0 || endsName(text[i - 1])) &&
-            std::equal(keyword.begin(), keyword.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
-                       [](char k, char c) { return k == (c | 0x20); }) &&
-            endsName(text[i + keyword.size()])) {
+        if (startsKeyword(text, i, keyword) && endsName(text[i + keyword.size()])) {
             std::size_t body = i + keyword.size();
             for (std::size_t j = body; j < text.size();) {
                 if (text[j] == ';')

@@ -19,6 +19,11 @@ namespace qesta::nexus {
 // quotes and comments. On success pos moves past the ';'.
 bool nextNewickStatement(std::string_view text, std::size_t& pos, std::string_view& statement);
 
+// The next tree statement of a NEXUS file at or after pos, keyword "tree" in any case
+// outside comments and quotes, followed by a blank: the text after the blank up to the
+// next ';' outside quotes and comments. On success pos moves past the ';'.
+bool nextNamedTreeStatement(std::string_view text, std::size_t& pos, std::string_view& statement);
+
 // Whether text holds blanks and comments only.
 bool holdsNoTree(std::string_view text);
 

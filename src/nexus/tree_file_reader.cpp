@@ -50,19 +50,20 @@ FileNumbering TreeFileReader::readNumbering(TaxonTable& taxa) {
     if (nexus::startsWithNexusToken(head)) {
         if (std::optional<std::string_view> body = _stream.translateBody())
             return taxa.readTranslate(body);
+        _stream.readAsNamed(false);
         if (std::optional<std::string_view> labels = _stream.taxlabelsBody())
             return taxa.readNames(nexus::readNames(*labels), _name, false);
         return numberingOfFirstTree(taxa, false);
     }
     if (!startsNewick(head))
         throw XQesta("Qesta currently requires tree files to be in NEXUS format.");
-    _stream.readAsNewick();
     return numberingOfFirstTree(taxa, true);
 }
 
 // The first tree names the taxa in the order in which they stand; its statement is
 // kept to be visited first.
 FileNumbering TreeFileReader::numberingOfFirstTree(TaxonTable& taxa, bool newick) {
+    _stream.readAsNamed(newick);
     std::string_view statement;
     if (!_stream.nextStatement(statement))
         throw XQesta(newick ? str(boost::format("Found no tree description in file %s") % _name) : no_translate);

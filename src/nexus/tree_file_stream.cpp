@@ -46,15 +46,15 @@ TreeFileStream TreeFileStream::ofText(std::string_view text) {
     return stream;
 }
 
-// What find finds in the text up to the end of the first tree statement, or in the
-// whole text when it has none.
+// What find finds in the text up to the end of the first tree statement (of any
+// keyword case), or in the whole text when it has none.
 template <class Find>
 std::optional<std::string_view> TreeFileStream::findBeforeTrees(Find find) {
     for (;;) {
         std::string_view t = text();
         std::size_t first_end = 0;
         std::string_view statement;
-        const bool tree = nexus::nextTreeStatement(t, first_end, statement);
+        const bool tree = nexus::nextNamedTreeStatement(t, first_end, statement);
         if (tree && (atEnd() || commentsCloseWithin(t, 0, static_cast<std::size_t>(statement.data() - t.data()))))
             return find(t.substr(0, first_end));
         std::optional<std::string_view> body = find(t);
@@ -69,8 +69,8 @@ std::optional<std::string_view> TreeFileStream::translateBody() { return findBef
 std::optional<std::string_view> TreeFileStream::taxlabelsBody() { return findBeforeTrees(nexus::findTaxlabelsBody); }
 
 bool TreeFileStream::nextStatement(std::string_view& statement) {
-    if (_newick)
-        return nextNewickStatement(statement);
+    if (_form != Form::numbered)
+        return nextNamedStatement(statement);
     for (;;) {
         std::string_view t = text();
         std::size_t pos = _pos;
@@ -85,15 +85,16 @@ bool TreeFileStream::nextStatement(std::string_view& statement) {
     }
 }
 
-// A statement found is whole: the scan knows every quote and comment from the
-// start of the statement on.
-bool TreeFileStream::nextNewickStatement(std::string_view& statement) {
+// A statement found is whole: the scan knows every quote and comment from the end
+// of the statement before on. Text after the last tree of a Newick file must be blank.
+bool TreeFileStream::nextNamedStatement(std::string_view& statement) {
+    const bool newick = _form == Form::newick;
     for (;;) {
         std::string_view t = text();
-        if (nexus::nextNewickStatement(t, _pos, statement))
+        if (newick ? nexus::nextNewickStatement(t, _pos, statement) : nexus::nextNamedTreeStatement(t, _pos, statement))
             return true;
         if (atEnd()) {
-            if (!nexus::holdsNoTree(t.substr(_pos)))
+            if (newick && !nexus::holdsNoTree(t.substr(_pos)))
                 throw XQesta(boost::format("Tree file %s ends with a tree description that has no ';'") % _file_name);
             return false;
         }

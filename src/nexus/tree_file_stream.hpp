@@ -28,8 +28,9 @@ public:
     std::optional<std::string_view> translateBody();
     // Body of the TAXLABELS command (nexus::findTaxlabelsBody) before the first tree statement.
     std::optional<std::string_view> taxlabelsBody();
-    // From now on statements are the trees of a Newick file (nexus::nextNewickStatement).
-    void readAsNewick() { _newick = true; }
+    // From now on statements are those of a file that names its taxa: the trees of a
+    // Newick file (nexus::nextNewickStatement), or else nexus::nextNamedTreeStatement.
+    void readAsNamed(bool newick) { _form = newick ? Form::newick : Form::named; }
     // The next tree statement (nexus::nextTreeStatement); valid until the next call.
     bool nextStatement(std::string_view& statement);
 
@@ -39,7 +40,7 @@ private:
     bool atEnd() const { return !_in || _eof; }
     template <class Find>
     std::optional<std::string_view> findBeforeTrees(Find find);
-    bool nextNewickStatement(std::string_view& statement);
+    bool nextNamedStatement(std::string_view& statement);
     void readBlock();
     void dropBefore(std::size_t pos);
 
@@ -51,7 +52,8 @@ private:
     std::size_t _block_size = kBlockSize;
     std::size_t _pos = 0;  // where the next statement search starts
     bool _eof = false;
-    bool _newick = false;
+    enum class Form { numbered, named, newick };
+    Form _form = Form::numbered;
 };
 
 }  // namespace qesta

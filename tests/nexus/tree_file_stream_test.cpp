@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "nexus/name_scan.hpp"
 #include "nexus/nexus_scan.hpp"
 #include "nexus/tree_file_stream.hpp"
 #include "test_util.hpp"
@@ -31,12 +32,12 @@ std::ostream& operator<<(std::ostream& os, const Scan& s) {
 }
 
 // What the scanners find over the whole text; the translate statement (and the TAXA
-// block) only in the text up to the end of the first tree statement.
+// block) only in the text up to the end of the first tree statement of any keyword case.
 Scan wholeTextScan(const std::string& text) {
     Scan scan;
     std::size_t first_end = 0;
     std::string_view statement;
-    if (!qesta::nexus::nextTreeStatement(text, first_end, statement))
+    if (!qesta::nexus::nextNamedTreeStatement(text, first_end, statement))
         first_end = text.size();
     if (auto body = qesta::nexus::findTranslateBody(std::string_view(text).substr(0, first_end)))
         scan.translate = std::string(*body);
@@ -98,7 +99,7 @@ TEST(TreeFileStream, LateTextDecidesAsInTheWholeText) {
         "#NEXUS\n tree a = [" + filler + ";] (1,2);",
         "#NEXUS\n" + filler + " translate 1 a, 2 b; tree t = (1,2);",
         "#NEXUS\n[ translate 1 x; " + filler + "] translate 1 a; tree t = (1,2);",
-        "#NEXUS\n tree t = (1,2)",  // no ';': no statement
+        "#NEXUS\n tree t = (1,2)",                                     // no ';': no statement
         "#NEXUS\n tree t = (a,b);" + filler + " translate 1 a, 2 b;",  // after the first tree: none
     };
     TempDir dir;
