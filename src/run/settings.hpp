@@ -16,7 +16,7 @@ struct RunSettings {
     bool details = false;
     unsigned outgroup = 1;
     std::string outgroup_name;  // when given by name: its number is found in the first tree file
-    unsigned threads = 1;  // threads that count tree files
+    unsigned threads = 1;       // threads that count tree files
 
     // Root-at argument of the tree builders (0: rooted, else the outgroup's taxon
     // number) for the trees of the tree files and for the mapto tree.

@@ -57,6 +57,8 @@ struct ConfRun {
     bool report_written;
 };
 
+std::string withoutLine(std::string text, const std::string& line) { return text.erase(text.find(line), line.size()); }
+
 // Runs qesta in a fresh directory holding only the given qesta.conf (none when conf is null).
 // The tree and list files named do not exist, so a run that gets past the options stops at once.
 ConfRun runWithConf(const char* conf, const std::string& args) {
@@ -109,14 +111,7 @@ TEST(Options, EchoesTheSettledChoices) {
              "The first 250 trees will be skipped\n"},
         // An outgroup's name: its number is echoed once the first tree file is read.
         {nullptr, "-t a.tre -g 'Homo sapiens'",
-         kNote +
-             "Trees will be read from file a.tre\n"
-             "Majority-rule consensus will be constructed from these trees\n"
-             "Output will be stored in file output-qesta\n"
-             "Only summary information will be saved\n" +
-             kNoMapto +
-             "Trees assumed to be unrooted\n"
-             "No trees will be skipped\n"},
+         kNote + withoutLine(kDefaultEcho, "Outgroup for polarizing splits will be taxon number 1\n")},
         // Settings from qesta.conf; the command line wins.
         {"treefile = b.tre\n", "-t a.tre", kDefaultEcho},
         {"# settings\n\noutgroup = 3   # the outgroup\ntreefile=a.tre\n", "",

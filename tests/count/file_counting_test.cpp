@@ -27,10 +27,9 @@ Counted countSubsets(const std::vector<ListEntry>& subsets, unsigned threads, in
     Counted result;
     TaxonTable taxa;
     try {
-        TreeCounter counter =
-            countTreeFiles(subsets, skip, root_at, threads, taxa, [&](unsigned subset, const std::string&, unsigned trees) {
-                result.reported.emplace_back(subset, trees);
-            });
+        TreeCounter counter = countTreeFiles(
+            subsets, skip, root_at, threads, taxa,
+            [&](unsigned subset, const std::string&, unsigned trees) { result.reported.emplace_back(subset, trees); });
         result.keys = dump(counter.ccdmap());
         for (const TopologyTable& table : counter.takeTopologies())
             result.topologies.push_back(topologyCounts(counter.ccdmap(), table));
@@ -169,8 +168,8 @@ TEST(FileCounting, SubsetsPoolTheirFilesForEveryThreadCount) {
     };
     const Counted one = countSubsets(subsets, 1, 1, 2);
     ASSERT_EQ(one.error, "");
-    EXPECT_EQ(one.reported,
-              (std::vector<std::pair<unsigned, unsigned>>{{0, 10}, {0, 10}, {0, 10}, {1, 10}, {2, 10}, {2, 10}, {2, 10}}));
+    EXPECT_EQ(one.reported, (std::vector<std::pair<unsigned, unsigned>>{
+                                {0, 10}, {0, 10}, {0, 10}, {1, 10}, {2, 10}, {2, 10}, {2, 10}}));
     for (unsigned threads : {2u, 7u}) {
         SCOPED_TRACE(threads);
         EXPECT_TRUE(countSubsets(subsets, threads, 1, 2) == one);

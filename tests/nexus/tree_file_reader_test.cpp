@@ -171,7 +171,8 @@ TEST(NexusReader, NamedTaxaAreReadAsStandardNumbers) {
     const Case cases[] = {
         {{nexus_named}, {"((1:0.1,2:0.2):0.3,3:0.4)"}},
         {{nexus_taxa}, {"(2,(1,3))"}},
-        {{"\n(B,'it''s',C)100;\n[x] ((C:1,B:2)0.9:3 , 'it''s')'in ner';\n"}, {"(1,2,3)100", "((3:1,1:2)0.9:3,2)'in ner'"}},
+        {{"\n(B,'it''s',C)100;\n[x] ((C:1,B:2)0.9:3 , 'it''s')'in ner';\n"},
+         {"(1,2,3)100", "((3:1,1:2)0.9:3,2)'in ner'"}},
         // Named and numbered files follow the first, whichever it is.
         {{nexus_named, treeFile("  1 C_c, 2 B, 3 'A b'", "tree t = (1,(2,3));\n")}, {"(3,(1,2))"}},
         {{treeFile(abc, ""), "(C,(A,B));"}, {"(3,(1,2))"}},
@@ -200,12 +201,12 @@ TEST(NexusReader, BadNamedFilesAreRefusedWithTheirMessage) {
         {{abc_tree + "(A,(B,E));"}, "A tree description in file file.tre names taxa that the first file does not: E"},
         {{"(A,(1,C));"}, "A tree description in file file.tre mixes taxon numbers and names"},
         {{abc_tree + "(A,(1,C));"}, "A tree description in file file.tre mixes taxon numbers and names"},
-        {{"(1,(2,3));"}, "A tree description in file file.tre numbers its taxa, but the file has no translate statement"},
+        {{"(1,(2,3));"},
+         "A tree description in file file.tre numbers its taxa, but the file has no translate statement"},
         {{"(A,(A,C));"}, "File file.tre names taxon A twice"},
         {{"#NEXUS\nbegin taxa; taxlabels A B A; end;\nbegin trees; tree t = (A,(B,C)); end;"},
          "File file.tre names taxon A twice"},
-        {{"#NEXUS\nbegin trees;\n tree t (A,(B,C));\nend;\n"},
-         "regex failed to find translate statement in tree file"},
+        {{"#NEXUS\nbegin trees;\n tree t (A,(B,C));\nend;\n"}, "regex failed to find translate statement in tree file"},
         {{"(A,'B,C);"}, "Tree file  ends with a tree description that has no ';'"},
         {{"(A,(B,C)); (A,"}, "Tree file  ends with a tree description that has no ';'"},
     };
