@@ -1,6 +1,7 @@
 #include "nexus/name_scan.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include <boost/format.hpp>
@@ -14,7 +15,20 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-bool endsName(char c) { return isSpace(c) || std::string_view("()[],:;='").find(c) != npos; }
+// Characters that end an unquoted name: blanks and "()[],:;='" (a table, as names are
+// read character by character).
+constexpr std::array<bool, 256> nameEnds() {
+    std::array<bool, 256> ends{};
+    for (unsigned char c : std::string_view(" \t\n\v\f\r()[],:;='"))
+        ends[c] = true;
+    return ends;
+}
+constexpr std::array<bool, 256> name_ends = nameEnds();
+
+bool endsName(char c) { return name_ends[static_cast<unsigned char>(c)]; }
+
+// The delimiters that appendNumbered copies as they stand.
+bool isDelimiter(char c) { return c == '(' || c == ')' || c == ',' || c == ':' || c == ';' || c == '='; }
 
 // The end of the quoted name that opens at text[i] ('' inside it stays); npos when it
 // does not close.
@@ -174,7 +188,7 @@ void appendNumbered(std::string_view description, std::string& out,
     char previous = '(';  // the last delimiter copied, or 'w' after a word
     for (std::size_t i = skipBlanks(description, 0); i < description.size(); i = skipBlanks(description, i)) {
         const char c = description[i];
-        if (std::string_view("(),:;=").find(c) != npos) {
+        if (isDelimiter(c)) {
             out.push_back(c);
             previous = c;
             ++i;
