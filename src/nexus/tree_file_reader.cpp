@@ -50,9 +50,10 @@ FileNumbering TreeFileReader::readNumbering(TaxonTable& taxa) {
     if (nexus::startsWithNexusToken(head)) {
         if (std::optional<std::string_view> body = _stream.translateBody())
             return taxa.readTranslate(body);
-        _stream.readAsNamed(false);
-        if (std::optional<std::string_view> labels = _stream.taxlabelsBody())
-            return taxa.readNames(nexus::readNames(*labels), _name, false);
+        std::optional<std::string_view> labels = _stream.taxlabelsBody();
+        if (std::vector<std::string> names = labels ? nexus::readNames(*labels) : std::vector<std::string>();
+            !names.empty())
+            return taxa.readNames(names, _name, false);
         return numberingOfFirstTree(taxa, false);
     }
     if (!startsNewick(head))

@@ -171,6 +171,7 @@ TEST(NexusReader, NamedTaxaAreReadAsStandardNumbers) {
     const Case cases[] = {
         {{nexus_named}, {"((1:0.1,2:0.2):0.3,3:0.4)"}},
         {{nexus_taxa}, {"(2,(1,3))"}},
+        {{"#NEXUS\nbegin taxa; taxlabels ; end;\nbegin trees; tree t = (B,(A,C)); end;"}, {"(1,(2,3))"}},
         {{"\n(B,'it''s',C)100;\n[x] ((C:1,B:2)0.9:3 , 'it''s')'in ner';\n"},
          {"(1,2,3)100", "((3:1,1:2)0.9:3,2)'in ner'"}},
         // Named and numbered files follow the first, whichever it is.
