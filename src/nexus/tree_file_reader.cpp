@@ -50,6 +50,7 @@ FileNumbering TreeFileReader::readNumbering(TaxonTable& taxa) {
     if (nexus::startsWithNexusToken(head)) {
         if (std::optional<std::string_view> body = _stream.translateBody())
             return taxa.readTranslate(body);
+        _stream.readAsNamed(false);
         std::optional<std::string_view> labels = _stream.taxlabelsBody();
         if (std::vector<std::string> names = labels ? nexus::readNames(*labels) : std::vector<std::string>();
             !names.empty())

@@ -157,7 +157,7 @@ namespace {
 const std::string nexus_named = "#NEXUS\nbegin trees;\n tree t = [&U] ((B:0.1,'A b':0.2):0.3,C_c:0.4);\nend;\n";
 const std::string nexus_taxa =
     "#NEXUS\nbegin taxa;\n dimensions ntax=3;\n TaxLabels 'A b' B [c] C_c;\nend;\n"
-    "begin trees;\n tree 'a=b' [x=y] = (B,('A b',C_c));\nend;\n";
+    "BEGIN TREES;\n TREE 'a=b' [x=y] = (B,('A b',C_c));\nEND;\n";
 
 }  // namespace
 
