@@ -87,18 +87,28 @@ bool allDigits(std::string_view text) { return !text.empty() && std::all_of(text
 
 }  // namespace
 
+// Quotes and comments are looked for from one ';' to the next, each kind by find, so
+// that a tree without them is passed over at the speed of find.
 bool nextNewickStatement(std::string_view text, std::size_t& pos, std::string_view& statement) {
-    for (std::size_t i = pos; i < text.size();) {
-        const char c = text[i];
-        if (c == ';') {
-            statement = text.substr(pos, i - pos);
-            pos = i + 1;
+    std::size_t semicolon = text.find(';', pos);
+    std::size_t quote = text.find('\'', pos);
+    std::size_t comment = text.find('[', pos);
+    while (semicolon != npos) {
+        const std::size_t open = std::min(quote, comment);
+        if (open > semicolon) {
+            statement = text.substr(pos, semicolon - pos);
+            pos = semicolon + 1;
             return true;
         }
-        const std::size_t end = c == '\'' ? quotedEnd(text, i) : c == '[' ? commentEnd(text, i) : i + 1;
+        const std::size_t end = open == quote ? quotedEnd(text, open) : commentEnd(text, open);
         if (end == npos)
             return false;
-        i = end;
+        if (semicolon < end)
+            semicolon = text.find(';', end);
+        if (quote < end)
+            quote = text.find('\'', end);
+        if (comment < end)
+            comment = text.find('[', end);
     }
     return false;
 }
@@ -185,9 +195,14 @@ std::optional<std::string_view> findNamedTreeDescription(std::string_view statem
 // refuses.
 void appendNumbered(std::string_view description, std::string& out,
                     const std::function<unsigned(const LeafLabel&)>& number) {
+    out.reserve(out.size() + description.size());
     char previous = '(';  // the last delimiter copied, or 'w' after a word
-    for (std::size_t i = skipBlanks(description, 0); i < description.size(); i = skipBlanks(description, i)) {
+    for (std::size_t i = 0; i < description.size();) {
         const char c = description[i];
+        if (isSpace(c) || c == '[') {
+            i = skipBlanks(description, i);
+            continue;
+        }
         if (isDelimiter(c)) {
             out.push_back(c);
             previous = c;
