@@ -112,6 +112,44 @@ TEST(TreeFileStream, LateTextDecidesAsInTheWholeText) {
     }
 }
 
+// Files that name their taxa: Newick trees, and NEXUS statements of any keyword case,
+// whose ';' may stand in quotes and comments. Whatever the block size the statements
+// are those of the whole text (a Newick file must end after its last ';').
+TEST(TreeFileStream, NamedStatementsAreThoseOfTheWholeText) {
+    static const char* const pieces[] = {"(A,B)", ";", "'",  "'x;y'", "''",   "[", "]",
+                                         "[c;]",  " ", "\n", "TREE ", "tree", "=", "Tree\t"};
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    TempDir dir;
+    for (int round = 0; round < 300; ++round) {
+        const bool newick = round % 2 == 0;
+        std::string text = newick ? "(" : "#NEXUS\n";
+        for (int i = static_cast<int>(rng() % 30); i > 0; --i)
+            text += pieces[piece(rng)];
+        std::vector<std::string> expected;
+        std::string_view statement;
+        std::size_t pos = 0;
+        while (newick ? qesta::nexus::nextNewickStatement(text, pos, statement)
+                      : qesta::nexus::nextNamedTreeStatement(text, pos, statement))
+            expected.emplace_back(statement);
+        const bool ends_in_tree = newick && !qesta::nexus::holdsNoTree(std::string_view(text).substr(pos));
+        writeFile(dir.file("t.tre"), text);
+        for (std::size_t block : kBlockSizes) {
+            TreeFileStream stream(dir.file("t.tre"), block);
+            stream.readAsNamed(newick);
+            std::vector<std::string> found;
+            try {
+                while (stream.nextStatement(statement))
+                    found.emplace_back(statement);
+                EXPECT_FALSE(ends_in_tree) << text;
+            } catch (const XQesta& x) {
+                EXPECT_TRUE(ends_in_tree) << x.what() << "\n" << text;
+            }
+            EXPECT_EQ(found, expected) << "block " << block << " text:\n" << text;
+        }
+    }
+}
+
 std::string errorOpening(const std::string& name) {
     try {
         TreeFileStream stream(name, 4);
