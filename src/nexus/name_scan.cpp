@@ -170,7 +170,7 @@ std::vector<std::string> readNames(std::string_view body) {
         std::string_view name;
         const std::size_t end = readName(body, i, name);
         if (end == i)  // a delimiter of its own
-            throw XQesta(std::string("Unexpected character (") + body[i] + ") in the TAXLABELS command");
+            throw XQesta(std::string("unexpected character (") + body[i] + ")");
         names.emplace_back(name);
         i = end;
     }

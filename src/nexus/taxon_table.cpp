@@ -84,12 +84,12 @@ std::string nameList(const std::vector<std::string>& names) {
     return boost::algorithm::join(listed, ", ") + (names.size() > listed_names ? ", ..." : "");
 }
 
-// The names of one set that the other lacks, in the order of the first.
-template <class Names, class Other>
-std::vector<std::string> namesNotIn(const Names& names, const Other& other) {
+// The names that set lacks, in their order.
+template <class Set>
+std::vector<std::string> namesNotIn(const std::vector<std::string>& names, const Set& set) {
     std::vector<std::string> lacking;
-    for (const auto& name : names)
-        if (other.count(name) == 0)
+    for (const std::string& name : names)
+        if (set.count(name) == 0)
             lacking.push_back(name);
     return lacking;
 }
@@ -175,10 +175,10 @@ FileNumbering TaxonTable::readNames(const std::vector<std::string>& names, const
     std::vector<std::string> extra = namesNotIn(names, _taxon_number_map);
     if (!extra.empty())
         throw XQesta(boost::format("File %s has taxa that the first file does not: %s") % file_name % nameList(extra));
-    std::vector<std::string> missing;
+    std::vector<std::string> standard;
     for (const auto& taxon : byNumber())
-        if (file_names.count(taxon.second) == 0)
-            missing.push_back(taxon.second);
+        standard.push_back(taxon.second);
+    std::vector<std::string> missing = namesNotIn(standard, file_names);
     if (!missing.empty())
         throw XQesta(boost::format("File %s lacks taxa that the first file has: %s") % file_name % nameList(missing));
     auto index = std::make_shared<NameIndex>();

@@ -51,15 +51,22 @@ FileNumbering TreeFileReader::readNumbering(TaxonTable& taxa) {
         if (std::optional<std::string_view> body = _stream.translateBody())
             return taxa.readTranslate(body);
         _stream.readAsNamed(false);
-        std::optional<std::string_view> labels = _stream.taxlabelsBody();
-        if (std::vector<std::string> names = labels ? nexus::readNames(*labels) : std::vector<std::string>();
-            !names.empty())
+        if (std::vector<std::string> names = taxlabels(); !names.empty())
             return taxa.readNames(names, _name, false);
         return numberingOfFirstTree(taxa, false);
     }
     if (!startsNewick(head))
         throw XQesta("Qesta currently requires tree files to be in NEXUS format.");
     return numberingOfFirstTree(taxa, true);
+}
+
+std::vector<std::string> TreeFileReader::taxlabels() {
+    std::optional<std::string_view> body = _stream.taxlabelsBody();
+    try {
+        return body ? nexus::readNames(*body) : std::vector<std::string>();
+    } catch (const XQesta& x) {
+        throw XQesta(boost::format("In the TAXLABELS command of file %s: %s") % _name % x.what());
+    }
 }
 
 // The first tree names the taxa in the order in which they stand; its statement is

@@ -30,6 +30,7 @@ public:
 
 private:
     FileNumbering readNumbering(TaxonTable& taxa);
+    std::vector<std::string> taxlabels();
     FileNumbering numberingOfFirstTree(TaxonTable& taxa, bool newick);
 
     TreeFileStream& _stream;

@@ -207,6 +207,8 @@ TEST(NexusReader, BadNamedFilesAreRefusedWithTheirMessage) {
         {{"(A,(A,C));"}, "File file.tre names taxon A twice"},
         {{"#NEXUS\nbegin taxa; taxlabels A B A; end;\nbegin trees; tree t = (A,(B,C)); end;"},
          "File file.tre names taxon A twice"},
+        {{"#NEXUS\nbegin taxa; taxlabels A, B; end;\nbegin trees; tree t = (A,B); end;"},
+         "In the TAXLABELS command of file file.tre: unexpected character (,)"},
         {{"#NEXUS\nbegin trees;\n tree t (A,(B,C));\nend;\n"}, "regex failed to find translate statement in tree file"},
         {{"(A,'B,C);"}, "Tree file  ends with a tree description that has no ';'"},
         {{"(A,(B,C)); (A,"}, "Tree file  ends with a tree description that has no ';'"},
