@@ -136,6 +136,22 @@ bool nextNamedTreeStatement(std::string_view text, std::size_t& pos, std::string
 
 bool holdsNoTree(std::string_view text) { return skipBlanks(text, 0) == text.size(); }
 
+bool holdsPartOfStatement(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\'' || c == '[') {
+            i = c == '\'' ? quotedEnd(text, i) : commentEnd(text, i);
+            if (i == npos)
+                return true;
+        } else if (startsKeyword(text, i, "tree") && isSpace(text[i + 4])) {
+            return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 std::optional<std::string_view> findTaxlabelsBody(std::string_view text) {
     constexpr std::string_view keyword = "taxlabels";
     for (std::size_t i = 0; i < text.size();) {

@@ -27,6 +27,10 @@ bool nextNamedTreeStatement(std::string_view text, std::size_t& pos, std::string
 // Whether text holds blanks and comments only.
 bool holdsNoTree(std::string_view text);
 
+// Whether text, in which nextNamedTreeStatement finds nothing, holds the start of a tree
+// statement or a quote or comment that does not close: the end of a cut or damaged file.
+bool holdsPartOfStatement(std::string_view text);
+
 // The body of the first TAXLABELS command (any case, outside comments) up to its ';'.
 std::optional<std::string_view> findTaxlabelsBody(std::string_view text);
 

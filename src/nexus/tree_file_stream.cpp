@@ -86,7 +86,8 @@ bool TreeFileStream::nextStatement(std::string_view& statement) {
 }
 
 // A statement found is whole: the scan knows every quote and comment from the end
-// of the statement before on. Text after the last tree of a Newick file must be blank.
+// of the statement before on. Text after the last tree of a Newick file must be blank,
+// and hold no part of a statement in a NEXUS file.
 bool TreeFileStream::nextNamedStatement(std::string_view& statement) {
     const bool newick = _form == Form::newick;
     for (;;) {
@@ -94,8 +95,11 @@ bool TreeFileStream::nextNamedStatement(std::string_view& statement) {
         if (newick ? nexus::nextNewickStatement(t, _pos, statement) : nexus::nextNamedTreeStatement(t, _pos, statement))
             return true;
         if (atEnd()) {
-            if (newick && !nexus::holdsNoTree(t.substr(_pos)))
-                throw XQesta(boost::format("Tree file %s ends with a tree description that has no ';'") % _file_name);
+            const std::string_view rest = t.substr(_pos);
+            if (newick ? !nexus::holdsNoTree(rest) : nexus::holdsPartOfStatement(rest))
+                throw XQesta(boost::format("Tree file %s ends inside a tree description: a ';', a closing quote or a "
+                                           "closing bracket is missing") %
+                             _file_name);
             return false;
         }
         dropBefore(_pos);

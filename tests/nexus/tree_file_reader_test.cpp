@@ -210,8 +210,12 @@ TEST(NexusReader, BadNamedFilesAreRefusedWithTheirMessage) {
         {{"#NEXUS\nbegin taxa; taxlabels A, B; end;\nbegin trees; tree t = (A,B); end;"},
          "In the TAXLABELS command of file file.tre: unexpected character (,)"},
         {{"#NEXUS\nbegin trees;\n tree t (A,(B,C));\nend;\n"}, "regex failed to find translate statement in tree file"},
-        {{"(A,'B,C);"}, "Tree file  ends with a tree description that has no ';'"},
-        {{"(A,(B,C)); (A,"}, "Tree file  ends with a tree description that has no ';'"},
+        {{"(A,'B,C);"},
+         "Tree file  ends inside a tree description: a ';', a closing quote or a closing bracket is missing"},
+        {{"#NEXUS\nbegin trees; tree t = (A,B,C); tree u = (A,'B,C); end;"},
+         "Tree file  ends inside a tree description: a ';', a closing quote or a closing bracket is missing"},
+        {{"(A,(B,C)); (A,"},
+         "Tree file  ends inside a tree description: a ';', a closing quote or a closing bracket is missing"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readError(c.texts), c.message) << c.texts.back();

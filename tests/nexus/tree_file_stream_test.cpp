@@ -114,7 +114,7 @@ TEST(TreeFileStream, LateTextDecidesAsInTheWholeText) {
 
 // Files that name their taxa: Newick trees, and NEXUS statements of any keyword case,
 // whose ';' may stand in quotes and comments. Whatever the block size the statements
-// are those of the whole text (a Newick file must end after its last ';').
+// are those of the whole text, and a file that ends inside a statement is an error.
 TEST(TreeFileStream, NamedStatementsAreThoseOfTheWholeText) {
     static const char* const pieces[] = {"(A,B)", ";", "'",  "'x;y'", "''",   "[", "]",
                                          "[c;]",  " ", "\n", "TREE ", "tree", "=", "Tree\t"};
@@ -132,7 +132,8 @@ TEST(TreeFileStream, NamedStatementsAreThoseOfTheWholeText) {
         while (newick ? qesta::nexus::nextNewickStatement(text, pos, statement)
                       : qesta::nexus::nextNamedTreeStatement(text, pos, statement))
             expected.emplace_back(statement);
-        const bool ends_in_tree = newick && !qesta::nexus::holdsNoTree(std::string_view(text).substr(pos));
+        const std::string_view rest = std::string_view(text).substr(pos);
+        const bool ends_in_tree = newick ? !qesta::nexus::holdsNoTree(rest) : qesta::nexus::holdsPartOfStatement(rest);
         writeFile(dir.file("t.tre"), text);
         for (std::size_t block : kBlockSizes) {
             TreeFileStream stream(dir.file("t.tre"), block);

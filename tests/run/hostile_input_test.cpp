@@ -141,7 +141,9 @@ const HostileCase cases[] = {
     {"Newick file cut off in its last tree",
      [](const TempDir& d) { put(d, "a.nwk", newick_trees.substr(0, newick_trees.size() - 5)); },
      "-t a.nwk",
-     {"Tree file a.nwk ends with a tree description that has no ';'", "", {}}},
+     {"Tree file a.nwk ends inside a tree description: a ';', a closing quote or a closing bracket is missing",
+      "",
+      {}}},
     {"Newick tree of 200,000 levels of parentheses",
      [](const TempDir& d) {
          put(d, "a.nwk", std::string(200000, '(') + "A,B,(C,(D,E))" + std::string(200000, ')') + ";");
