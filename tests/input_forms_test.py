@@ -89,14 +89,15 @@ class Forms(unittest.TestCase):
             self.assertEqual(ours.text("-merged.tre"), theirs.text("-merged.tre"))
 
     def test_newick_files_give_the_same_figures_by_name(self):
+        """Numbered by their first trees, outgroup and --mapto tree given by name."""
         names = translate_names(read(os.path.join(MRBAYES, "geneA.t")))
         outgroup = names[1]
         newick = self.folder("newick", {
             f: (lambda path, f=f: write_named(os.path.join(MRBAYES, f + ".t"), path, "newick"))
             for f in ("geneA", "geneB")})
         write(os.path.join(newick, "list.txt"), "geneA geneB\n")
-        ours = self.qesta(newick, ["--listfile", "list.txt", "--outgroup", outgroup, "--skip", "10"])
-        theirs = self.qesta(MRBAYES, ["--listfile", "genes.txt", "--skip", "10"])
+        ours = self.qesta(newick, ["--listfile", "list.txt", "--outgroup", outgroup, "--skip", "10", "--mapto", "geneB"])
+        theirs = self.qesta(MRBAYES, ["--listfile", "genes.txt", "--skip", "10", "--mapto", "geneB.t"])
         self.assertIn('Outgroup for polarizing splits will be taxon number', ours.out)
         self.assertIn('(\"%s\")' % outgroup, ours.out)
         self.assertIn('Each input tree was rooted at outgroup taxon', ours.out)
@@ -106,6 +107,7 @@ class Forms(unittest.TestCase):
                          [theirs_totals["geneA.t"], theirs_totals["geneB.t"], theirs_totals["merged"]])
         self.assertEqual(ours.report().posterior_table(), theirs.report().posterior_table())
         self.assertEqual(ours.tree("merged"), theirs.tree("merged"))
+        self.assertEqual(ours.tree("mapped"), theirs.tree("mapped"))
 
     def test_two_runs_per_subset_pool_as_one_file(self):
         source = read(os.path.join(MRBAYES, "geneA.t"))
