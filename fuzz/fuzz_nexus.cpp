@@ -1,4 +1,5 @@
-// Fuzz target: the NEXUS tree-file reader (translate statement, tree statements, renumbering).
+// Fuzz target: the tree-file reader (translate statement, TAXA block, tree statements,
+// renumbering; files that name their taxa, NEXUS or Newick).
 #include <cstddef>
 #include <cstdint>
 #include <string>

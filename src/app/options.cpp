@@ -58,6 +58,29 @@ void validate(boost::any& v, const std::vector<std::string>& values, Skip*, int)
     v = Skip{*burn_in};
 }
 
+// Outgroup option value: a count, or a taxon's name when not all digits (a signed
+// number is neither).
+struct Outgroup {
+    uint32_t number = 0;
+    std::string name;
+};
+
+void validate(boost::any& v, const std::vector<std::string>& values, Outgroup*, int) {
+    po::validators::check_first_occurrence(v);
+    const std::string& text = po::validators::get_single_string(values);
+    const bool signed_number = text.size() > 1 && (text[0] == '+' || text[0] == '-') &&
+                               text.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (text.empty() || signed_number)
+        throw po::invalid_option_value(text);
+    if (text.find_first_not_of("0123456789") != std::string::npos) {
+        v = Outgroup{0, text};
+        return;
+    }
+    boost::any count;
+    validate(count, values, static_cast<Count*>(nullptr), 0);
+    v = Outgroup{boost::any_cast<Count>(count).value, ""};
+}
+
 po::options_description makeOptionsDescription() {
     po::options_description desc("Allowed options", 80, 40);
     // clang-format off
@@ -72,14 +95,16 @@ po::options_description makeOptionsDescription() {
          "number of tree descriptions to skip at beginning of each tree file, or a percentage of its "
          "tree descriptions (25%: the first quarter; from 0% to below 100%)")
         ("treefile,t", po::value<std::string>(),
-         "name of tree file in NEXUS format, plain or gzipped (used to generate a majority-rule consensus tree)")
+         "name of tree file in NEXUS or Newick format, plain or gzipped (used to generate a majority-rule consensus "
+         "tree)")
         ("listfile,l", po::value<std::string>(),
-         "name of file listing whitespace-separated, NEXUS-formatted tree file names to be processed (plain or "
-         "gzipped files)")
+         "name of file listing whitespace-separated, NEXUS- or Newick-formatted tree file names to be processed "
+         "(plain or gzipped files; names joined by '+' form one subset)")
         ("outfile,o", po::value<std::string>(),
          "file name prefix of output file to create (.txt extension will be added)")
-        ("outgroup,g", po::value<Count>(),
-         "number of taxon to use as the outgroup (where first taxon listed in treefile translate statement is 1)")
+        ("outgroup,g", po::value<Outgroup>(),
+         "number of taxon to use as the outgroup (where first taxon listed in treefile translate statement is 1), "
+         "or its name")
         ("mapto,m", po::value<std::string>(),
          "information estimates will be mapped onto this tree in addition to the merged consensus tree")
         ("maptorooted,e", po::bool_switch()->default_value(false),
@@ -137,8 +162,9 @@ qesta::RunSettings copySettings(const po::variables_map& vm, const po::options_d
     if (vm.count("skip"))
         settings.skip = vm["skip"].as<Skip>().value;
     if (vm.count("outgroup")) {
-        settings.outgroup = vm["outgroup"].as<Count>().value;
-        if (settings.outgroup == 0) {
+        settings.outgroup = vm["outgroup"].as<Outgroup>().number;
+        settings.outgroup_name = vm["outgroup"].as<Outgroup>().name;
+        if (settings.outgroup == 0 && settings.outgroup_name.empty()) {
             std::cout << "Outgroup taxon must be an integer greater than 0 and less than or equal to the number of "
                          "taxa\n";
             std::exit(1);
@@ -193,7 +219,9 @@ void echoSettings(const qesta::RunSettings& settings) {
         std::cout << "Trees assumed to be rooted\n";
     } else {
         std::cout << "Trees assumed to be unrooted\n";
-        std::cout << "Outgroup for polarizing splits will be taxon number " << settings.outgroup << "\n";
+        // A name's number is known once the first tree file is open.
+        if (settings.outgroup_name.empty())
+            std::cout << "Outgroup for polarizing splits will be taxon number " << settings.outgroup << "\n";
     }
     const unsigned skip = settings.skip.count();
     if (settings.skip.isFraction())

@@ -18,6 +18,21 @@ namespace qesta {
 
 namespace {
 
+// The files of the subsets in order, each with its subset.
+struct TreeFiles {
+    explicit TreeFiles(const std::vector<ListEntry>& subsets) : nsubsets(static_cast<unsigned>(subsets.size())) {
+        for (unsigned s = 0; s < nsubsets; ++s)
+            for (const std::string& file : subsets[s].files) {
+                names.push_back(file);
+                subset.push_back(s);
+            }
+    }
+
+    unsigned nsubsets;
+    std::vector<std::string> names;
+    std::vector<unsigned> subset;  // by file
+};
+
 // A batch of files counted on a worker thread: their counts, one subset a file,
 // and the trees of each, or the error that stopped it.
 struct BatchResult {
@@ -33,14 +48,13 @@ struct BatchResult {
 // stay few. The taxa must be known.
 class FileWorkers {
 public:
-    FileWorkers(const std::vector<std::string>& names, const BurnIn& skip, int root_at, unsigned threads,
-                const TaxonTable& taxa)
-        : _names(names),
+    FileWorkers(const TreeFiles& files, const BurnIn& skip, int root_at, unsigned threads, const TaxonTable& taxa)
+        : _files(files),
           _skip(skip),
           _root_at(root_at),
           _taxa(taxa),
-          _batch(batchSize(static_cast<unsigned>(names.size()), threads)),
-          _nbatches((static_cast<unsigned>(names.size()) - 1 + _batch - 1) / _batch),
+          _batch(batchSize(static_cast<unsigned>(files.names.size()), threads)),
+          _nbatches((static_cast<unsigned>(files.names.size()) - 1 + _batch - 1) / _batch),
           _window(2 * threads),
           _results(_nbatches),
           _done(_nbatches) {
@@ -63,7 +77,7 @@ public:
     // The files of batch k, first and one past the last.
     std::pair<unsigned, unsigned> files(unsigned k) const {
         const unsigned first = 1 + k * _batch;
-        return {first, std::min(static_cast<unsigned>(_names.size()), first + _batch)};
+        return {first, std::min(static_cast<unsigned>(_files.names.size()), first + _batch)};
     }
 
     // Waits for batch k and takes its result.
@@ -97,16 +111,19 @@ private:
         }
     }
 
+    // Into a counter of the batch's subsets, which follow one another.
     BatchResult count(unsigned k) const {
         const auto [first, last] = files(k);
+        const unsigned first_subset = _files.subset[first];
         BatchResult result;
         try {
             TaxonTable taxa = _taxa;  // a later file only reads it, but each thread keeps its own
-            result.counter.emplace(static_cast<unsigned>(taxa.size()), last - first, _root_at);
+            result.counter.emplace(static_cast<unsigned>(taxa.size()), _files.subset[last - 1] - first_subset + 1,
+                                   _root_at);
             for (unsigned i = first; i < last; ++i) {
-                TreeFileStream stream(_names[i]);
-                TreeFileReader file(stream, _names[i], taxa);
-                result.trees.push_back(result.counter->countFile(file, _skip, i - first));
+                TreeFileStream stream(_files.names[i]);
+                TreeFileReader file(stream, _files.names[i], taxa);
+                result.trees.push_back(result.counter->countFile(file, _skip, _files.subset[i] - first_subset));
             }
         } catch (...) {
             result.error = std::current_exception();
@@ -114,7 +131,7 @@ private:
         return result;
     }
 
-    const std::vector<std::string>& _names;
+    const TreeFiles& _files;
     const BurnIn _skip;
     const int _root_at;
     const TaxonTable& _taxa;
@@ -133,52 +150,53 @@ private:
     std::vector<std::thread> _threads;
 };
 
-// Counts one file into subset i of counter, made (anew while the taxa are unknown) as needed.
-void countHere(const std::vector<std::string>& names, unsigned i, const BurnIn& skip, int root_at, TaxonTable& taxa,
+// Counts file i into its subset of counter, made (anew while the taxa are unknown) as needed.
+void countHere(const TreeFiles& files, unsigned i, const BurnIn& skip, int root_at, TaxonTable& taxa,
                std::optional<TreeCounter>& counter, const FileCounted& counted) {
-    TreeFileStream stream(names[i]);
-    TreeFileReader file(stream, names[i], taxa);
-    // Made once the taxa are known: the first translate statement that names any sets them.
+    const std::string& name = files.names[i];
+    TreeFileStream stream(name);
+    TreeFileReader file(stream, name, taxa);
+    // Made once the taxa are known: the first file that names any sets them.
     if (!counter || counter->ntax() != taxa.size()) {
         assert(!counter || counter->ccdmap().empty());
-        counter.emplace(static_cast<unsigned>(taxa.size()), static_cast<unsigned>(names.size()), root_at);
+        counter.emplace(static_cast<unsigned>(taxa.size()), files.nsubsets, root_at);
     }
-    counted(i, counter->countFile(file, skip, i));
+    counted(files.subset[i], name, counter->countFile(file, skip, files.subset[i]));
 }
 
 // Few files and many threads: each file counted on threads / n threads of its own
 // (countFileShared), all files at once; their counts added up in file order. A file
 // that fails is counted again here, after the files before it.
-TreeCounter countFilesShared(const std::vector<std::string>& names, TreeFileReader& first, const BurnIn& skip,
-                             int root_at, unsigned threads, TaxonTable& taxa, const FileCounted& counted) {
-    const unsigned n = static_cast<unsigned>(names.size());
+TreeCounter countFilesShared(const TreeFiles& files, TreeFileReader& first, const BurnIn& skip, int root_at,
+                             unsigned threads, TaxonTable& taxa, const FileCounted& counted) {
+    const unsigned n = static_cast<unsigned>(files.names.size());
     const unsigned each = threads / n;
     std::vector<std::optional<SharedCount>> results(n);
     std::vector<std::thread> others;
     for (unsigned i = 1; i < n; ++i) {
         others.emplace_back([&, i] {
             try {
-                TreeFileStream stream(names[i]);
+                TreeFileStream stream(files.names[i]);
                 TaxonTable own = taxa;  // only read by the others, but each file keeps its own
-                TreeFileReader file(stream, names[i], own);
-                results[i] = countFileShared(file, skip, i, n, root_at, each);
+                TreeFileReader file(stream, files.names[i], own);
+                results[i] = countFileShared(file, skip, files.subset[i], files.nsubsets, root_at, each);
             } catch (...) {  // reported when the file is counted again
             }
         });
     }
-    results[0] = countFileShared(first, skip, 0, n, root_at, each);
+    results[0] = countFileShared(first, skip, files.subset[0], files.nsubsets, root_at, each);
     for (std::thread& t : others)
         t.join();
     std::optional<TreeCounter> counter;
     for (unsigned i = 0; i < n; ++i) {
         if (!results[i]) {
-            countHere(names, i, skip, root_at, taxa, counter, counted);
+            countHere(files, i, skip, root_at, taxa, counter, counted);
         } else {
             if (counter)
                 counter->merge(std::move(results[i]->counter));
             else
                 counter.emplace(std::move(results[i]->counter));
-            counted(i, results[i]->trees);
+            counted(files.subset[i], files.names[i], results[i]->trees);
         }
         results[i].reset();
     }
@@ -187,43 +205,44 @@ TreeCounter countFilesShared(const std::vector<std::string>& names, TreeFileRead
 
 }  // namespace
 
-TreeCounter countTreeFiles(const std::vector<std::string>& names, const BurnIn& skip, int root_at, unsigned threads,
+TreeCounter countTreeFiles(const std::vector<ListEntry>& subsets, const BurnIn& skip, int root_at, unsigned threads,
                            TaxonTable& taxa, const FileCounted& counted) {
-    const unsigned n = static_cast<unsigned>(names.size());
+    const TreeFiles files(subsets);
+    const unsigned n = static_cast<unsigned>(files.names.size());
     assert(n > 0);
     std::optional<TreeCounter> counter;
     const unsigned workers = std::min(threads, n) - 1;
     if (workers == 0) {
         for (unsigned i = 0; i < n; ++i)
-            countHere(names, i, skip, root_at, taxa, counter, counted);
+            countHere(files, i, skip, root_at, taxa, counter, counted);
         return std::move(*counter);
     }
-    // The first file's translate statement gives the taxa that the workers read against.
-    TreeFileStream stream(names[0]);
-    TreeFileReader first(stream, names[0], taxa);
-    counter.emplace(static_cast<unsigned>(taxa.size()), n, root_at);
+    // The first file's taxa are those that the workers read against.
+    TreeFileStream stream(files.names[0]);
+    TreeFileReader first(stream, files.names[0], taxa);
+    counter.emplace(static_cast<unsigned>(taxa.size()), files.nsubsets, root_at);
     if (taxa.size() == 0) {  // no taxa yet: a later file sets them, one file after another
-        counted(0, counter->countFile(first, skip, 0));
+        counted(0, files.names[0], counter->countFile(first, skip, 0));
         for (unsigned i = 1; i < n; ++i)
-            countHere(names, i, skip, root_at, taxa, counter, counted);
+            countHere(files, i, skip, root_at, taxa, counter, counted);
         return std::move(*counter);
     }
     if (threads >= 2 * n)
-        return countFilesShared(names, first, skip, root_at, threads, taxa, counted);
-    FileWorkers others(names, skip, root_at, workers, taxa);
-    counted(0, counter->countFile(first, skip, 0));
+        return countFilesShared(files, first, skip, root_at, threads, taxa, counted);
+    FileWorkers others(files, skip, root_at, workers, taxa);
+    counted(0, files.names[0], counter->countFile(first, skip, 0));
     for (unsigned k = 0; k < others.batches(); ++k) {
         BatchResult result = others.take(k);
         const auto [begin, end] = others.files(k);
         if (result.error) {
             // Counted again here, after the files before them, they stop as one thread would.
             for (unsigned i = begin; i < end; ++i)
-                countHere(names, i, skip, root_at, taxa, counter, counted);
+                countHere(files, i, skip, root_at, taxa, counter, counted);
             continue;
         }
-        counter->merge(std::move(*result.counter), begin);
+        counter->merge(std::move(*result.counter), files.subset[begin]);
         for (unsigned i = begin; i < end; ++i)
-            counted(i, result.trees[i - begin]);
+            counted(files.subset[i], files.names[i], result.trees[i - begin]);
     }
     return std::move(*counter);
 }

@@ -47,16 +47,19 @@ unsigned TreeCounter::countFile(TreeFileReader& file, const BurnIn& skip, unsign
 
 // A statement's tree is counted the first way that takes it:
 //  1. its description, as it stands in the statement, read plain (PlainTreeReader),
-//     straight into its conditional clades, taxon numbers renumbered as they are read;
-//  2. the description standardized (comments removed, taxa renumbered, which raises the
-//     statement's own errors), then read plain;
+//     straight into its conditional clades, taxon numbers renumbered as they are read
+//     (not for trees that name their taxa);
+//  2. the description standardized (comments removed, taxa renumbered or names written
+//     as numbers, which raises the statement's own errors), then read plain;
 //  3. the standardized description built into a tree and the tree walked: the general
 //     way, which takes every sound tree and gives each fault its message.
 void TreeCounter::countStatement(std::string_view statement, const FileNumbering& numbering, unsigned subset,
                                  const std::string& file_name) {
-    std::optional<std::string_view> as_written = nexus::findPlainTreeDescription(statement);
-    if (as_written && _plain.read(*as_written, &numbering.dense()))
-        return countPlainTree(subset);
+    if (!numbering.named()) {
+        std::optional<std::string_view> as_written = nexus::findPlainTreeDescription(statement);
+        if (as_written && _plain.read(*as_written, &numbering.dense()))
+            return countPlainTree(subset);
+    }
     const std::string& description = _standardizer.standardize(statement, numbering);
     if (_plain.read(description, nullptr))
         return countPlainTree(subset);

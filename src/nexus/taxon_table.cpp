@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <set>
 
+#include <boost/algorithm/string/join.hpp>
 #include <boost/format.hpp>
 
 #include "nexus/nexus_scan.hpp"
@@ -74,7 +76,57 @@ const std::string& addTaxon(TaxonMap& taxon_map, unsigned number, std::string_vi
     return taxon_map.try_emplace(number, name).first->second;
 }
 
+// Messages list this many names at most.
+constexpr std::size_t listed_names = 5;
+
+std::string nameList(const std::vector<std::string>& names) {
+    std::vector<std::string> listed(names.begin(), names.begin() + std::min(names.size(), listed_names));
+    return boost::algorithm::join(listed, ", ") + (names.size() > listed_names ? ", ..." : "");
+}
+
+// The names that set lacks, in their order.
+template <class Set>
+std::vector<std::string> namesNotIn(const std::vector<std::string>& names, const Set& set) {
+    std::vector<std::string> lacking;
+    for (const std::string& name : names)
+        if (set.count(name) == 0)
+            lacking.push_back(name);
+    return lacking;
+}
+
+std::set<std::string> nameSet(const std::vector<std::string>& names, const std::string& file_name) {
+    std::set<std::string> set;
+    for (const std::string& name : names)
+        if (!set.insert(name).second)
+            throw XQesta(boost::format("File %s names taxon %s twice") % file_name % name);
+    return set;
+}
+
 }  // namespace
+
+XLeafLabels::XLeafLabels(Fault fault, std::vector<std::string> names)
+    : XQesta("Tree description does not fit its file's taxa"),
+      _fault(fault),
+      _names(std::move(names)) {}
+
+std::string XLeafLabels::inFile(const std::string& file_name) const {
+    switch (_fault) {
+    case Fault::mixed:
+        return str(boost::format("A tree description in file %s mixes taxon numbers and names") % file_name);
+    case Fault::numbers:
+        return str(boost::format("A tree description in file %s numbers its taxa, but the file has no translate "
+                                 "statement") %
+                   file_name);
+    case Fault::unknown:;
+    }
+    return str(boost::format("A tree description in file %s names taxa that the first file does not: %s") % file_name %
+               nameList(_names));
+}
+
+unsigned FileNumbering::numberOf(std::string_view name) const {
+    auto found = _names->numbers.find(name);
+    return found == _names->numbers.end() ? 0 : found->second;
+}
 
 XUndefinedTaxonNumber::XUndefinedTaxonNumber(std::string_view digits)
     : XQesta(boost::format("Tree description uses taxon number %s, which its translate statement does not define") %
@@ -114,6 +166,33 @@ FileNumbering TaxonTable::readTranslate(std::optional<std::string_view> body) {
     return numbering;
 }
 
+FileNumbering TaxonTable::readNames(const std::vector<std::string>& names, const std::string& file_name, bool bare) {
+    const std::set<std::string> file_names = nameSet(names, file_name);
+    if (_taxon_number_map.empty()) {
+        for (unsigned i = 0; i < names.size(); ++i)
+            _taxon_number_map.emplace(names[i], i + 1);
+    }
+    std::vector<std::string> extra = namesNotIn(names, _taxon_number_map);
+    if (!extra.empty())
+        throw XQesta(boost::format("File %s has taxa that the first file does not: %s") % file_name % nameList(extra));
+    std::vector<std::string> standard;
+    for (const auto& taxon : byNumber())
+        standard.push_back(taxon.second);
+    std::vector<std::string> missing = namesNotIn(standard, file_names);
+    if (!missing.empty())
+        throw XQesta(boost::format("File %s lacks taxa that the first file has: %s") % file_name % nameList(missing));
+    auto index = std::make_shared<NameIndex>();
+    index->names.reserve(size());
+    for (const auto& taxon : _taxon_number_map) {
+        index->names.push_back(taxon.first);
+        index->numbers.emplace(index->names.back(), taxon.second);
+    }
+    FileNumbering numbering;
+    numbering._names = std::move(index);
+    numbering._bare = bare;
+    return numbering;
+}
+
 void TaxonTable::checkNumbering() const {
     const size_t n = size();
     for (const auto& taxon : _taxon_number_map)
@@ -128,6 +207,13 @@ std::string TaxonTable::name(unsigned number) const {
         if (standard == number)
             return name;
     return "";
+}
+
+std::optional<unsigned> TaxonTable::number(const std::string& name) const {
+    auto found = _taxon_number_map.find(name);
+    if (found == _taxon_number_map.end())
+        return std::nullopt;
+    return found->second;
 }
 
 std::vector<std::pair<unsigned, std::string>> TaxonTable::byNumber() const {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nexus/burn_in.hpp"
 #include "nexus/taxon_table.hpp"
@@ -10,8 +12,10 @@
 
 namespace qesta {
 
-// One NEXUS tree file as a run reads it: on construction its start is checked and
-// its translate statement read into the run's taxa; then its tree statements follow.
+// One tree file as a run reads it: on construction its start is checked and its taxa
+// read into the run's taxa (from its translate statement; in a NEXUS file without one
+// from its TAXA block, else from its first tree; in a Newick file from its first tree);
+// then its tree statements follow.
 class TreeFileReader {
 public:
     TreeFileReader(TreeFileStream& stream, std::string file_name, TaxonTable& taxa);
@@ -23,24 +27,33 @@ public:
     // Calls visit with every tree statement after the skipped ones (the text after
     // "tree " up to the ';'); returns the number visited. A fraction of the statements
     // is counted first in a scan of the file's text of its own. A taxon number that the
-    // file does not define is reported with the file's name.
+    // file does not define, or a name that the run lacks, is reported with the file's name.
     unsigned forEachStatement(const BurnIn& skip, const std::function<void(std::string_view)>& visit);
 
 private:
+    FileNumbering readNumbering(TaxonTable& taxa);
+    std::vector<std::string> taxlabels();
+    FileNumbering numberingOfFirstTree(TaxonTable& taxa, bool newick);
+
     TreeFileStream& _stream;
     std::string _name;
     const TaxonTable& _taxa;
+    std::optional<std::string_view> _first;  // the first statement, read for its names
     FileNumbering _numbering;
 };
 
 // Tree descriptions in the standard numbering, made from tree statements: comments
-// removed, the tree's name dropped, taxon numbers rewritten.
+// removed, the tree's name dropped, taxon numbers rewritten (names written as their
+// numbers, blanks removed).
 class DescriptionStandardizer {
 public:
     // The statement's description; valid until the next call.
     const std::string& standardize(std::string_view statement, const FileNumbering& numbering);
 
 private:
+    const std::string& standardizeNamed(std::string_view statement, const FileNumbering& numbering);
+
+    std::vector<std::string> _unknown;  // names of the statement that the run lacks
     std::string _uncommented;
     std::string _description;
 };

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <boost/format.hpp>
 #include "io/input_file.hpp"
+
+#include "nexus/name_scan.hpp"
 #include "nexus/nexus_scan.hpp"
 #include "nexus/read_progress.hpp"
 
@@ -43,17 +46,31 @@ TreeFileStream TreeFileStream::ofText(std::string_view text) {
     return stream;
 }
 
-std::optional<std::string_view> TreeFileStream::translateBody() {
+// What find finds in the text up to the end of the first tree statement (of any
+// keyword case), or in the whole text when it has none.
+template <class Find>
+std::optional<std::string_view> TreeFileStream::findBeforeTrees(Find find) {
     for (;;) {
         std::string_view t = text();
-        std::optional<std::string_view> body = nexus::findTranslateBody(t);
-        if (atEnd() || (body && commentsCloseWithin(t, 0, static_cast<std::size_t>(body->data() - t.data()))))
+        std::size_t first_end = 0;
+        std::string_view statement;
+        const bool tree = nexus::nextNamedTreeStatement(t, first_end, statement);
+        if (tree && (atEnd() || commentsCloseWithin(t, 0, static_cast<std::size_t>(statement.data() - t.data()))))
+            return find(t.substr(0, first_end));
+        std::optional<std::string_view> body = find(t);
+        if (atEnd() || (!tree && body && commentsCloseWithin(t, 0, static_cast<std::size_t>(body->data() - t.data()))))
             return body;
         readBlock();
     }
 }
 
+std::optional<std::string_view> TreeFileStream::translateBody() { return findBeforeTrees(nexus::findTranslateBody); }
+
+std::optional<std::string_view> TreeFileStream::taxlabelsBody() { return findBeforeTrees(nexus::findTaxlabelsBody); }
+
 bool TreeFileStream::nextStatement(std::string_view& statement) {
+    if (_form != Form::numbered)
+        return nextNamedStatement(statement);
     for (;;) {
         std::string_view t = text();
         std::size_t pos = _pos;
@@ -68,8 +85,31 @@ bool TreeFileStream::nextStatement(std::string_view& statement) {
     }
 }
 
+// A statement found is whole: the scan knows every quote and comment from the end
+// of the statement before on. Text after the last tree of a Newick file must be blank,
+// and hold no part of a statement in a NEXUS file.
+bool TreeFileStream::nextNamedStatement(std::string_view& statement) {
+    const bool newick = _form == Form::newick;
+    for (;;) {
+        std::string_view t = text();
+        if (newick ? nexus::nextNewickStatement(t, _pos, statement) : nexus::nextNamedTreeStatement(t, _pos, statement))
+            return true;
+        if (atEnd()) {
+            const std::string_view rest = t.substr(_pos);
+            if (newick ? !nexus::holdsNoTree(rest) : nexus::holdsPartOfStatement(rest))
+                throw XQesta(boost::format("Tree file %s ends inside a tree description: a ';', a closing quote or a "
+                                           "closing bracket is missing") %
+                             _file_name);
+            return false;
+        }
+        dropBefore(_pos);
+        readBlock();
+    }
+}
+
 std::uint64_t TreeFileStream::statementCount() const {
     TreeFileStream again = _in ? TreeFileStream(_file_name, _block_size) : ofText(_whole);
+    again._form = _form;
     std::uint64_t n = 0;
     for (std::string_view statement; again.nextStatement(statement);)
         ++n;

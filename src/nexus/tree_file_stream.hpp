@@ -26,8 +26,14 @@ public:
 
     // The first characters of the file (all of it when shorter).
     std::string_view head(std::size_t n);
-    // Body of the translate statement (nexus::findTranslateBody); valid until the next call.
+    // Body of the translate statement (nexus::findTranslateBody) before the first tree
+    // statement; valid until the next call.
     std::optional<std::string_view> translateBody();
+    // Body of the TAXLABELS command (nexus::findTaxlabelsBody) before the first tree statement.
+    std::optional<std::string_view> taxlabelsBody();
+    // From now on statements are those of a file that names its taxa: the trees of a
+    // Newick file (nexus::nextNewickStatement), or else nexus::nextNamedTreeStatement.
+    void readAsNamed(bool newick) { _form = newick ? Form::newick : Form::named; }
     // The next tree statement (nexus::nextTreeStatement); valid until the next call.
     bool nextStatement(std::string_view& statement);
     // The number of tree statements of the whole text, found by a stream of its own
@@ -38,6 +44,9 @@ private:
     TreeFileStream() = default;
     std::string_view text() const { return _in ? std::string_view(_buffer.data(), _end) : _whole; }
     bool atEnd() const { return !_in || _eof; }
+    template <class Find>
+    std::optional<std::string_view> findBeforeTrees(Find find);
+    bool nextNamedStatement(std::string_view& statement);
     void readBlock();
     void dropBefore(std::size_t pos);
 
@@ -49,6 +58,8 @@ private:
     std::size_t _block_size = kBlockSize;
     std::size_t _pos = 0;  // where the next statement search starts
     bool _eof = false;
+    enum class Form { numbered, named, newick };
+    Form _form = Form::numbered;
 };
 
 }  // namespace qesta

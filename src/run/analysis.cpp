@@ -3,11 +3,14 @@
 #include <iostream>
 #include <optional>
 
+#include <boost/algorithm/string/join.hpp>
 #include <boost/format.hpp>
 
 #include "count/file_counting.hpp"
 #include "io/input_file.hpp"
 #include "io/list_file.hpp"
+#include "nexus/tree_file_reader.hpp"
+#include "nexus/tree_file_stream.hpp"
 #include "run/progress_line.hpp"
 #include "run/run_timer.hpp"
 #include "summary/ccd_tree.hpp"
@@ -27,6 +30,7 @@ int Qesta::run() {
     const RunTimer timer;
     try {
         readTreeFileNames();
+        findOutgroup();
         _outputs.openReport();
         checkRun();
         checkReadable(filesToRead());
@@ -56,14 +60,40 @@ void Qesta::readTreeFileNames() {
                           {"mapto file", _settings.mapto},
                           {"configuration file", "qesta.conf"}});
     if (_settings.listfile.empty()) {
-        _tree_file_names = {_settings.treefile};
+        _subsets = {{_settings.treefile, {_settings.treefile}}};
         return;
     }
-    _tree_file_names = readListfile(_settings.listfile);
     std::vector<InputFile> listed;
-    for (const std::string& name : _tree_file_names)
-        listed.push_back({"tree file", name});
+    for (const std::string& entry : readListfile(_settings.listfile)) {
+        _subsets.push_back(readListEntry(entry));
+        for (const std::string& name : _subsets.back().files)
+            listed.push_back({"tree file", name});
+    }
     _outputs.spareInputs(listed);
+}
+
+// An outgroup given by name is looked up in the taxa of the first file counted
+// (rooted trees take no outgroup).
+void Qesta::findOutgroup() {
+    if (_settings.outgroup_name.empty() || _settings.rooted)
+        return;
+    const std::string& first = !_settings.treefile.empty() ? _settings.treefile : _subsets.at(0).files.at(0);
+    TaxonTable taxa;
+    TreeFileStream stream(first);
+    TreeFileReader file(stream, first, taxa);
+    if (std::optional<unsigned> number = taxa.number(_settings.outgroup_name)) {
+        _settings.outgroup = *number;
+        std::cout << boost::format("Outgroup for polarizing splits will be taxon number %d (\"%s\")\n") % *number %
+                         _settings.outgroup_name;
+        return;
+    }
+    std::vector<std::string> names;
+    for (const auto& taxon : taxa.byNumber())
+        if (names.size() < 5)
+            names.push_back(taxon.second);
+    throw XQesta(boost::format("The outgroup (%s) is not a taxon of file %s, whose first taxa are %s%s") %
+                 _settings.outgroup_name % first % boost::algorithm::join(names, ", ") %
+                 (taxa.size() > names.size() ? ", ..." : ""));
 }
 
 void Qesta::checkRun() const {
@@ -71,9 +101,9 @@ void Qesta::checkRun() const {
         throw XQesta(
             "outgroup taxon specified must be a number greater than zero unless trees are rooted "
             "(in which case outgroup specification is ignored)");
-    if (!_settings.listfile.empty() && _tree_file_names.size() == 1)
+    if (!_settings.listfile.empty() && _subsets.size() == 1)
         throw XQesta("use --treefile (not --listfile) if there is only one tree file to process");
-    if (_tree_file_names.empty())
+    if (_subsets.empty())
         throw XQesta("found no tree file names in specified listfile");
 }
 
@@ -81,7 +111,9 @@ void Qesta::checkRun() const {
 std::vector<std::string> Qesta::filesToRead() const {
     if (!_settings.treefile.empty())
         return {_settings.treefile};
-    std::vector<std::string> names = _tree_file_names;
+    std::vector<std::string> names;
+    for (const ListEntry& subset : _subsets)
+        names.insert(names.end(), subset.files.begin(), subset.files.end());
     if (!_settings.mapto.empty())
         names.push_back(_settings.mapto);
     return names;
@@ -92,7 +124,7 @@ std::vector<std::string> Qesta::filesToRead() const {
 void Qesta::analyse() {
     const bool single = !_settings.treefile.empty();
     if (single)
-        _tree_file_names = {_settings.treefile};
+        _subsets = {{_settings.treefile, {_settings.treefile}}};
     else
         std::cout << boost::format("Reading tree file names from list file %s\n") % _settings.listfile;
     TreeCounter counter = countTreeFiles();
@@ -120,19 +152,25 @@ void Qesta::analyse() {
 
 // Trees are counted as they are read: a file is never held whole.
 TreeCounter Qesta::countTreeFiles() {
-    ProgressLine progress(_tree_file_names.size());
-    auto counted = [&](unsigned file, unsigned trees) { reportTreesRead(file, trees, progress); };
+    size_t files = 0;
+    for (const ListEntry& subset : _subsets)
+        files += subset.files.size();
+    ProgressLine progress(files);
+    _tree_counts.assign(_subsets.size(), 0);
+    auto counted = [&](unsigned subset, const std::string& file, unsigned trees) {
+        reportTreesRead(subset, file, trees, progress);
+    };
     TreeCounter counter =
-        qesta::countTreeFiles(_tree_file_names, _settings.skip, _settings.rootAt(), _settings.threads, _taxa, counted);
+        qesta::countTreeFiles(_subsets, _settings.skip, _settings.rootAt(), _settings.threads, _taxa, counted);
     // Files without trees are allowed one by one, but not all of them.
     if (counter.ccdmap().empty())
         throw XQesta("Quitting because no trees were found to process.");
     return counter;
 }
 
-void Qesta::reportTreesRead(unsigned file, unsigned trees, ProgressLine& progress) {
-    _tree_counts.push_back(trees);
-    const std::string line = str(boost::format("Read %d trees from tree file %s\n") % trees % _tree_file_names[file]);
+void Qesta::reportTreesRead(unsigned subset, const std::string& file, unsigned trees, ProgressLine& progress) {
+    _tree_counts[subset] += trees;
+    const std::string line = str(boost::format("Read %d trees from tree file %s\n") % trees % file);
     progress.fileDone();
     progress.print(line);
     _outputs.report(line);
@@ -142,7 +180,10 @@ void Qesta::reportTreesRead(unsigned file, unsigned trees, ProgressLine& progres
 // counts are freed on the way.
 CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOut& details, CcdTrees& ccd_trees) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
-    QestaData info(_tree_counts, _tree_file_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
+    std::vector<std::string> subset_names;
+    for (const ListEntry& subset : _subsets)
+        subset_names.push_back(subset.name);
+    QestaData info(_tree_counts, subset_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
     info._save_details = _settings.details;
     const CCDMap& ccdmap = counter.ccdmap();
     ccdmap.sortedIds(_settings.threads);  // sorted before the stages share the map
@@ -168,7 +209,7 @@ CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOu
     return clades;
 }
 
-// In a list run the merged sample's tree, then each file's that holds trees; in a
+// In a list run the merged sample's tree, then each subset's that holds trees; in a
 // single-file run the file's. The clades are sorted by w.
 Qesta::CcdTrees Qesta::ccdTrees(CcdTerms& terms, const CladeInfoList& clades) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
@@ -181,17 +222,17 @@ Qesta::CcdTrees Qesta::ccdTrees(CcdTerms& terms, const CladeInfoList& clades) co
         const std::string lnp = str(boost::format("[&lnP=%.5f] ") % maximum.log_probability);
         ccd.trees.push_back({name, lnp + maximiser.newick(maximum, ntax, _settings.rootAt(), index)});
     };
-    if (_tree_file_names.size() > 1)
+    if (_subsets.size() > 1)
         add("merged", maximiser.merged());
-    for (unsigned i = 0; i < _tree_file_names.size(); ++i)
+    for (unsigned i = 0; i < _subsets.size(); ++i)
         if (_tree_counts[i] > 0)
-            add(_tree_file_names[i], maximiser.ofSubset(i));
+            add(_subsets[i].name, maximiser.ofSubset(i));
     return ccd;
 }
 
 void Qesta::writeCcdTrees(const CcdTrees& ccd) {
     const std::string file_name = _outputs.writeTreesFile("ccd", ccd.trees, _taxa);
-    if (_tree_file_names.size() > 1)
+    if (_subsets.size() > 1)
         std::cout << boost::format("CCD trees saved to file %s (merged: lnP = %.5f)\n") % file_name % ccd.first_lnp;
     else
         std::cout << boost::format("CCD tree saved to file %s (lnP = %.5f)\n") % file_name % ccd.first_lnp;

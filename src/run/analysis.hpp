@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "count/tree_counter.hpp"
+#include "io/list_file.hpp"
 #include "nexus/taxon_table.hpp"
 #include "run/outputs.hpp"
 #include "run/progress_line.hpp"
@@ -30,11 +31,12 @@ private:
     };
 
     void readTreeFileNames();
+    void findOutgroup();
     void checkRun() const;
     std::vector<std::string> filesToRead() const;
     void analyse();
     TreeCounter countTreeFiles();
-    void reportTreesRead(unsigned file, unsigned trees, ProgressLine& progress);
+    void reportTreesRead(unsigned subset, const std::string& file, unsigned trees, ProgressLine& progress);
     CladeInfoList summarise(TreeCounter counter, std::string& summary, TextOut& details, CcdTrees& ccd_trees) const;
     CcdTrees ccdTrees(CcdTerms& terms, const CladeInfoList& clades) const;
     void writeCcdTrees(const CcdTrees& ccd);
@@ -43,8 +45,8 @@ private:
     RunSettings _settings;
     Outputs _outputs;
     TaxonTable _taxa;
-    std::vector<std::string> _tree_file_names;
-    std::vector<unsigned> _tree_counts;
+    std::vector<ListEntry> _subsets;
+    std::vector<unsigned> _tree_counts;  // per subset
 };
 
 }  // namespace qesta

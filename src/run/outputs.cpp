@@ -67,7 +67,10 @@ void Outputs::openReport() {
     out << "       --skip: " << _settings.skip.text() << "\n";
     out << "     --rooted: " << boolText(_settings.rooted) << "\n";
     out << "    --details: " << boolText(_settings.details) << "\n";
-    out << "   --outgroup: " << _settings.outgroup << "\n";
+    out << "   --outgroup: " << _settings.outgroup;
+    if (!_settings.outgroup_name.empty())
+        out << " (\"" << _settings.outgroup_name << "\")";
+    out << "\n";
     out << "    --outfile: " << _settings.outfile_prefix << "\n";
     out << "      --mapto: " << _settings.mapto << "\n";
     out << "--maptorooted: " << boolText(_settings.mapto_rooted) << "\n";

@@ -18,7 +18,8 @@ struct RunSettings {
     bool details = false;
     bool ccdtree = false;  // PREFIX-ccd.tre: the CCD maximum of each sample
     unsigned outgroup = 1;
-    unsigned threads = 1;  // threads that count tree files and share the summary
+    std::string outgroup_name;  // when given by name: its number is found in the first tree file
+    unsigned threads = 1;       // threads that count tree files and share the summary
 
     // Root-at argument of the tree builders (0: rooted, else the outgroup's taxon
     // number) for the trees of the tree files and for the mapto tree.

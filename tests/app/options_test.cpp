@@ -23,15 +23,17 @@ const std::string kListing =
     "                        each tree file, or a percentage of its tree \n"
     "                        descriptions (25%: the first quarter; from 0% to below \n"
     "                        100%)\n"
-    "  -t [ --treefile ] arg name of tree file in NEXUS format, plain or gzipped \n"
-    "                        (used to generate a majority-rule consensus tree)\n"
-    "  -l [ --listfile ] arg name of file listing whitespace-separated, \n"
-    "                        NEXUS-formatted tree file names to be processed (plain \n"
-    "                        or gzipped files)\n"
+    "  -t [ --treefile ] arg name of tree file in NEXUS or Newick format, plain or \n"
+    "                        gzipped (used to generate a majority-rule consensus \n"
+    "                        tree)\n"
+    "  -l [ --listfile ] arg name of file listing whitespace-separated, NEXUS- or \n"
+    "                        Newick-formatted tree file names to be processed (plain\n"
+    "                        or gzipped files; names joined by '+' form one subset)\n"
     "  -o [ --outfile ] arg  file name prefix of output file to create (.txt \n"
     "                        extension will be added)\n"
     "  -g [ --outgroup ] arg number of taxon to use as the outgroup (where first \n"
-    "                        taxon listed in treefile translate statement is 1)\n"
+    "                        taxon listed in treefile translate statement is 1), or \n"
+    "                        its name\n"
     "  -m [ --mapto ] arg    information estimates will be mapped onto this tree in \n"
     "                        addition to the merged consensus tree\n"
     "  -e [ --maptorooted ]  mapto tree file contains rooted trees (leave out this \n"
@@ -59,6 +61,8 @@ struct ConfRun {
     RunResult result;
     bool report_written;
 };
+
+std::string withoutLine(std::string text, const std::string& line) { return text.erase(text.find(line), line.size()); }
 
 // Runs qesta in a fresh directory holding only the given qesta.conf (none when conf is null).
 // The tree and list files named do not exist, so a run that gets past the options stops at once.
@@ -110,6 +114,9 @@ TEST(Options, EchoesTheSettledChoices) {
              "Trees assumed to be unrooted\n"
              "Outgroup for polarizing splits will be taxon number 1\n"
              "The first 250 trees will be skipped\n"},
+        // An outgroup's name: its number is echoed once the first tree file is read.
+        {nullptr, "-t a.tre -g 'Homo sapiens'",
+         kNote + withoutLine(kDefaultEcho, "Outgroup for polarizing splits will be taxon number 1\n")},
         // Settings from qesta.conf; the command line wins.
         {"treefile = b.tre\n", "-t a.tre", kDefaultEcho},
         {"# settings\n\noutgroup = 3   # the outgroup\ntreefile=a.tre\n", "",

@@ -23,13 +23,13 @@ struct Counted {
     }
 };
 
-Counted countFiles(const std::vector<std::string>& names, unsigned threads, int root_at = 1, unsigned skip = 0) {
+Counted countSubsets(const std::vector<ListEntry>& subsets, unsigned threads, int root_at = 1, unsigned skip = 0) {
     Counted result;
     TaxonTable taxa;
     try {
-        TreeCounter counter = countTreeFiles(names, skip, root_at, threads, taxa, [&](unsigned file, unsigned trees) {
-            result.reported.emplace_back(file, trees);
-        });
+        TreeCounter counter = countTreeFiles(
+            subsets, skip, root_at, threads, taxa,
+            [&](unsigned subset, const std::string&, unsigned trees) { result.reported.emplace_back(subset, trees); });
         result.keys = dump(counter.ccdmap());
         for (const SubsetTopologies& table : counter.takeTopologies())
             result.topologies.push_back(topologyCounts(counter.ccdmap(), table));
@@ -37,6 +37,14 @@ Counted countFiles(const std::vector<std::string>& names, unsigned threads, int 
         result.error = x.what();
     }
     return result;
+}
+
+// Every file a subset of its own.
+Counted countFiles(const std::vector<std::string>& names, unsigned threads, int root_at = 1, unsigned skip = 0) {
+    std::vector<ListEntry> subsets;
+    for (const std::string& name : names)
+        subsets.push_back({name, {name}});
+    return countSubsets(subsets, threads, root_at, skip);
 }
 
 // Few large files, and many small ones that the threads take in batches.
@@ -132,6 +140,89 @@ TEST(FileCounting, ErrorsAreThoseOfOneThread) {
             SCOPED_TRACE(std::to_string(threads) + " threads, " + error);
             EXPECT_TRUE(countFiles(names, threads) == one);
         }
+    }
+}
+
+// Tree descriptions over taxa 1..9 (one digit each) with every taxon number t replaced by what relabel(t) gives.
+std::vector<std::string> relabelled(const std::vector<std::string>& trees, std::string (*relabel)(char)) {
+    std::vector<std::string> out;
+    for (const std::string& tree : trees) {
+        std::string text;
+        for (char c : tree)
+            text += isdigit(static_cast<unsigned char>(c)) ? relabel(c) : std::string(1, c);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// Subsets of several files, numbered and named differently: each subset counts as one
+// file holding all their trees would (after each file's skip), for every thread count.
+TEST(FileCounting, SubsetsPoolTheirFilesForEveryThreadCount) {
+    std::mt19937 rng(11);
+    TempDir dir;
+    std::vector<std::vector<std::string>> trees(7);
+    std::vector<std::string> names;
+    for (unsigned f = 0; f < trees.size(); ++f) {
+        for (unsigned k = 0; k < 12; ++k)
+            trees[f].push_back(randomTree(rng, 7));
+        names.push_back(dir.file("f" + std::to_string(f) + ".t"));
+        writeFile(names.back(), nexusTreeFile(7, trees[f]));
+    }
+    // f1 again with its taxa named in a Newick file; f2 again with taxon t numbered 8 - t.
+    std::string newick;
+    for (const std::string& tree : relabelled(trees[1], [](char c) { return std::string("t") + c; }))
+        newick += tree + ";\n";
+    writeFile(dir.file("f1.nwk"), newick);
+    std::string renumbered = "#NEXUS\nbegin trees;\n translate\n";
+    for (unsigned t = 1; t <= 7; ++t)
+        renumbered += "  " + std::to_string(8 - t) + " t" + std::to_string(t) + (t < 7 ? ",\n" : ";\n");
+    for (const std::string& tree : relabelled(trees[2], [](char c) { return std::string(1, char('8' - (c - '0'))); }))
+        renumbered += " tree t = " + tree + ";\n";
+    writeFile(dir.file("f2-renumbered.t"), renumbered + "end;\n");
+    std::vector<std::string> pooled;
+    for (unsigned f = 0; f < 3; ++f)
+        pooled.insert(pooled.end(), trees[f].begin() + 2, trees[f].end());
+    writeFile(dir.file("pooled.t"), nexusTreeFile(7, pooled));
+
+    const std::vector<ListEntry> subsets = {
+        {"s0", {names[0], dir.file("f1.nwk"), dir.file("f2-renumbered.t")}},
+        {"s1", {names[3]}},
+        {"s2", {names[4], names[5], names[6]}},
+    };
+    const Counted one = countSubsets(subsets, 1, 1, 2);
+    ASSERT_EQ(one.error, "");
+    EXPECT_EQ(one.reported, (std::vector<std::pair<unsigned, unsigned>>{
+                                {0, 10}, {0, 10}, {0, 10}, {1, 10}, {2, 10}, {2, 10}, {2, 10}}));
+    for (unsigned threads : {2u, 7u, 16u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(countSubsets(subsets, threads, 1, 2) == one);
+    }
+    const Counted pooled_count = countSubsets({{"s0", {dir.file("pooled.t")}}}, 1, 1, 0);
+    const Counted subset_count = countSubsets({subsets[0]}, 1, 1, 2);
+    EXPECT_EQ(pooled_count.keys, subset_count.keys);
+    EXPECT_EQ(pooled_count.topologies, subset_count.topologies);
+}
+
+// Batches of files that run across the subsets' bounds.
+TEST(FileCounting, BatchesOfSeveralSubsetsGiveTheCountsOfOne) {
+    std::mt19937 rng(12);
+    TempDir dir;
+    std::vector<ListEntry> subsets;
+    for (unsigned s = 0; s < 20; ++s) {  // 46 files: two a batch on two threads
+        subsets.push_back({"s" + std::to_string(s), {}});
+        for (unsigned f = 0; f < 1 + s % 4; ++f) {
+            std::vector<std::string> trees;
+            for (unsigned k = 0; k < 5 + f; ++k)
+                trees.push_back(randomTree(rng, 8));
+            subsets.back().files.push_back(dir.file("s" + std::to_string(s) + "f" + std::to_string(f) + ".t"));
+            writeFile(subsets.back().files.back(), nexusTreeFile(8, trees));
+        }
+    }
+    const Counted one = countSubsets(subsets, 1);
+    ASSERT_EQ(one.error, "");
+    for (unsigned threads : {2u, 3u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(countSubsets(subsets, threads) == one);
     }
 }
 

@@ -185,3 +185,72 @@ TEST(NexusReader, BadFilesAreRefusedWithTheirMessage) {
     for (const Case& c : cases)
         EXPECT_EQ(readError(c.texts), c.message) << c.texts.back();
 }
+
+namespace {
+
+const std::string nexus_named = "#NEXUS\nbegin trees;\n tree t = [&U] ((B:0.1,'A b':0.2):0.3,C_c:0.4);\nend;\n";
+const std::string nexus_taxa =
+    "#NEXUS\nbegin taxa;\n dimensions ntax=3;\n TaxLabels 'A b' B [c] C_c;\nend;\n"
+    "BEGIN TREES;\n TREE 'a=b' [x=y] = (B,('A b',C_c));\nEND;\n";
+
+}  // namespace
+
+// Names are written as their numbers in the standard numbering: the first file's translate
+// statement, else its TAXA block, else the order of its first tree.
+TEST(NexusReader, NamedTaxaAreReadAsStandardNumbers) {
+    struct Case {
+        std::vector<std::string> texts;  // read in order; the last one's descriptions are compared
+        Descriptions descriptions;
+    };
+    const Case cases[] = {
+        {{nexus_named}, {"((1:0.1,2:0.2):0.3,3:0.4)"}},
+        {{nexus_taxa}, {"(2,(1,3))"}},
+        {{"#NEXUS\nbegin taxa; taxlabels ; end;\nbegin trees; tree t = (B,(A,C)); end;"}, {"(1,(2,3))"}},
+        {{"\n(B,'it''s',C)100;\n[x] ((C:1,B:2)0.9:3 , 'it''s')'in ner';\n"},
+         {"(1,2,3)100", "((3:1,1:2)0.9:3,2)'in ner'"}},
+        // Named and numbered files follow the first, whichever it is.
+        {{nexus_named, treeFile("  1 C_c, 2 B, 3 'A b'", "tree t = (1,(2,3));\n")}, {"(3,(1,2))"}},
+        {{treeFile(abc, ""), "(C,(A,B));"}, {"(3,(1,2))"}},
+        {{nexus_taxa, nexus_named}, {"((2:0.1,1:0.2):0.3,3:0.4)"}},
+    };
+    for (const Case& c : cases) {
+        TaxonTable taxa;
+        Descriptions last;
+        for (const std::string& text : c.texts)
+            last = readTreefile(taxa, text, 0, "file.tre");
+        EXPECT_EQ(last, c.descriptions) << c.texts.back();
+    }
+}
+
+TEST(NexusReader, BadNamedFilesAreRefusedWithTheirMessage) {
+    struct Case {
+        std::vector<std::string> texts;
+        std::string message;
+    };
+    const std::string abc_tree = "(A,(B,C));\n";
+    const Case cases[] = {
+        {{abc_tree, "(A,(B,D));"}, "File file.tre has taxa that the first file does not: D"},
+        {{abc_tree, "(A,(B,(C,(D,(E,(F,(G,(H,I))))))));"},
+         "File file.tre has taxa that the first file does not: D, E, F, G, H, ..."},
+        {{abc_tree, "(A,B);"}, "File file.tre lacks taxa that the first file has: C"},
+        {{abc_tree + "(A,(B,E));"}, "A tree description in file file.tre names taxa that the first file does not: E"},
+        {{"(A,(1,C));"}, "A tree description in file file.tre mixes taxon numbers and names"},
+        {{abc_tree + "(A,(1,C));"}, "A tree description in file file.tre mixes taxon numbers and names"},
+        {{"(1,(2,3));"},
+         "A tree description in file file.tre numbers its taxa, but the file has no translate statement"},
+        {{"(A,(A,C));"}, "File file.tre names taxon A twice"},
+        {{"#NEXUS\nbegin taxa; taxlabels A B A; end;\nbegin trees; tree t = (A,(B,C)); end;"},
+         "File file.tre names taxon A twice"},
+        {{"#NEXUS\nbegin taxa; taxlabels A, B; end;\nbegin trees; tree t = (A,B); end;"},
+         "In the TAXLABELS command of file file.tre: unexpected character (,)"},
+        {{"#NEXUS\nbegin trees;\n tree t (A,(B,C));\nend;\n"}, "regex failed to find translate statement in tree file"},
+        {{"(A,'B,C);"},
+         "Tree file  ends inside a tree description: a ';', a closing quote or a closing bracket is missing"},
+        {{"#NEXUS\nbegin trees; tree t = (A,B,C); tree u = (A,'B,C); end;"},
+         "Tree file  ends inside a tree description: a ';', a closing quote or a closing bracket is missing"},
+        {{"(A,(B,C)); (A,"},
+         "Tree file  ends inside a tree description: a ';', a closing quote or a closing bracket is missing"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readError(c.texts), c.message) << c.texts.back();
+}

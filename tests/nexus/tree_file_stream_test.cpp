@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "nexus/name_scan.hpp"
 #include "nexus/nexus_scan.hpp"
 #include "nexus/tree_file_stream.hpp"
 #include "test_util.hpp"
@@ -30,12 +31,16 @@ std::ostream& operator<<(std::ostream& os, const Scan& s) {
     return os;
 }
 
-// What the scanners find over the whole text.
+// What the scanners find over the whole text; the translate statement (and the TAXA
+// block) only in the text up to the end of the first tree statement of any keyword case.
 Scan wholeTextScan(const std::string& text) {
     Scan scan;
-    if (auto body = qesta::nexus::findTranslateBody(text))
-        scan.translate = std::string(*body);
+    std::size_t first_end = 0;
     std::string_view statement;
+    if (!qesta::nexus::nextNamedTreeStatement(text, first_end, statement))
+        first_end = text.size();
+    if (auto body = qesta::nexus::findTranslateBody(std::string_view(text).substr(0, first_end)))
+        scan.translate = std::string(*body);
     for (std::size_t pos = 0; qesta::nexus::nextTreeStatement(text, pos, statement);)
         scan.statements.emplace_back(statement);
     return scan;
@@ -94,7 +99,8 @@ TEST(TreeFileStream, LateTextDecidesAsInTheWholeText) {
         "#NEXUS\n tree a = [" + filler + ";] (1,2);",
         "#NEXUS\n" + filler + " translate 1 a, 2 b; tree t = (1,2);",
         "#NEXUS\n[ translate 1 x; " + filler + "] translate 1 a; tree t = (1,2);",
-        "#NEXUS\n tree t = (1,2)",  // no ';': no statement
+        "#NEXUS\n tree t = (1,2)",                                     // no ';': no statement
+        "#NEXUS\n tree t = (a,b);" + filler + " translate 1 a, 2 b;",  // after the first tree: none
     };
     TempDir dir;
     for (const std::string& text : cases) {
@@ -102,6 +108,45 @@ TEST(TreeFileStream, LateTextDecidesAsInTheWholeText) {
         for (std::size_t block : kBlockSizes) {
             TreeFileStream stream(dir.file("t.tre"), block);
             EXPECT_EQ(streamScan(stream), wholeTextScan(text)) << "block " << block << ": " << text.substr(0, 60);
+        }
+    }
+}
+
+// Files that name their taxa: Newick trees, and NEXUS statements of any keyword case,
+// whose ';' may stand in quotes and comments. Whatever the block size the statements
+// are those of the whole text, and a file that ends inside a statement is an error.
+TEST(TreeFileStream, NamedStatementsAreThoseOfTheWholeText) {
+    static const char* const pieces[] = {"(A,B)", ";", "'",  "'x;y'", "''",   "[", "]",
+                                         "[c;]",  " ", "\n", "TREE ", "tree", "=", "Tree\t"};
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    TempDir dir;
+    for (int round = 0; round < 300; ++round) {
+        const bool newick = round % 2 == 0;
+        std::string text = newick ? "(" : "#NEXUS\n";
+        for (int i = static_cast<int>(rng() % 30); i > 0; --i)
+            text += pieces[piece(rng)];
+        std::vector<std::string> expected;
+        std::string_view statement;
+        std::size_t pos = 0;
+        while (newick ? qesta::nexus::nextNewickStatement(text, pos, statement)
+                      : qesta::nexus::nextNamedTreeStatement(text, pos, statement))
+            expected.emplace_back(statement);
+        const std::string_view rest = std::string_view(text).substr(pos);
+        const bool ends_in_tree = newick ? !qesta::nexus::holdsNoTree(rest) : qesta::nexus::holdsPartOfStatement(rest);
+        writeFile(dir.file("t.tre"), text);
+        for (std::size_t block : kBlockSizes) {
+            TreeFileStream stream(dir.file("t.tre"), block);
+            stream.readAsNamed(newick);
+            std::vector<std::string> found;
+            try {
+                while (stream.nextStatement(statement))
+                    found.emplace_back(statement);
+                EXPECT_FALSE(ends_in_tree) << text;
+            } catch (const XQesta& x) {
+                EXPECT_TRUE(ends_in_tree) << x.what() << "\n" << text;
+            }
+            EXPECT_EQ(found, expected) << "block " << block << " text:\n" << text;
         }
     }
 }

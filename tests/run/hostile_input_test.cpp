@@ -26,6 +26,9 @@ std::string treeFile(const std::string& translate = five_taxa, const std::string
     return "#NEXUS\nbegin trees;\n  translate\n" + translate + ";\n" + trees + "end;\n";
 }
 
+// The trees of five_trees in a Newick file, named.
+const std::string newick_trees = "(A,B,(C,(D,E)));\n(A,B,(C,(D,E)));\n(A,C,(B,(D,E)));\n";
+
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
         text.replace(p, from.size(), to);
@@ -135,6 +138,44 @@ const HostileCase cases[] = {
      },
      "-t a.t",
      {"", majrule, {{"'A'", "'Homo sapiens'"}, {"'B'", "'O'Brien'"}}}},
+    {"Newick file cut off in its last tree",
+     [](const TempDir& d) { put(d, "a.nwk", newick_trees.substr(0, newick_trees.size() - 5)); },
+     "-t a.nwk",
+     {"Tree file a.nwk ends inside a tree description: a ';', a closing quote or a closing bracket is missing",
+      "",
+      {}}},
+    {"Newick tree of 200,000 levels of parentheses",
+     [](const TempDir& d) {
+         put(d, "a.nwk", std::string(200000, '(') + "A,B,(C,(D,E))" + std::string(200000, ')') + ";");
+     },
+     "-t a.nwk",
+     {"ERROR: malformed tree description", "", {}}},
+    {"Newick names with blanks, quotes and UTF-8, and a 50 MB comment",
+     [](const TempDir& d) {
+         put(d, "a.nwk",
+             replaceAll(replaceAll(replaceAll(newick_trees, "A", "'Homo sapiens'"), "B", "'O''Brien'"), "E",
+                        "\xc3\x86r\xc3\xb8[" + std::string(50 << 20, 'x') + "]"));
+     },
+     "-t a.nwk",
+     {"", majrule, {{"'A'", "'Homo sapiens'"}, {"'B'", "'O''Brien'"}, {"'E'", "'\xc3\x86r\xc3\xb8'"}}}},
+    {"Newick tree naming taxa and numbering them",
+     [](const TempDir& d) { put(d, "a.nwk", replaceAll(newick_trees, "C", "3")); },
+     "-t a.nwk",
+     {"A tree description in file a.nwk mixes taxon numbers and names", "", {}}},
+    {"subset of a missing file",
+     [](const TempDir& d) {
+         put(d, "a.t", treeFile());
+         put(d, "list", "a.t a.t+b.t");
+     },
+     "-l list",
+     {"Could not read file b.t", "", {}}},
+    {"subset entry with an empty name",
+     [](const TempDir& d) {
+         put(d, "a.t", treeFile());
+         put(d, "list", "a.t a.t+");
+     },
+     "-l list",
+     {"List entry a.t+ names an empty file", "", {}}},
     {"every tree of every listed file skipped",
      [](const TempDir& d) {
          put(d, "a.t", treeFile());
