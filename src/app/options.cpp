@@ -53,6 +53,10 @@ po::options_description makeOptionsDescription() {
          "expect trees to be rooted (leave out this option to assume unrooted)")
         ("details,d", po::bool_switch()->default_value(false),
          "save information content details for each clade (can generate a lot of output)")
+        ("table", po::bool_switch()->default_value(false),
+         "save every clade's figures, merged and per tree file, as a tab-separated table (PREFIX-clades.tsv)")
+        ("html", po::bool_switch()->default_value(false),
+         "save a page of figures (PREFIX.html) and each figure as an SVG file")
         ("skip,s", po::value<Count>(), "number of tree descriptions to skip at beginning of tree file")
         ("treefile,t", po::value<std::string>(),
          "name of tree file in NEXUS format (used to generate a majority-rule consensus tree)")
@@ -114,6 +118,8 @@ qesta::RunSettings copySettings(const po::variables_map& vm, const po::options_d
     qesta::RunSettings settings;
     settings.details = vm["details"].as<bool>();
     settings.rooted = vm["rooted"].as<bool>();
+    settings.table = vm["table"].as<bool>();
+    settings.html = vm["html"].as<bool>();
     if (vm.count("skip"))
         settings.skip = vm["skip"].as<Count>().value;
     if (vm.count("outgroup")) {
@@ -162,6 +168,10 @@ void echoSettings(const qesta::RunSettings& settings) {
         std::cout << "Detailed information about all clades will be saved\n";
     else
         std::cout << "Only summary information will be saved\n";
+    if (settings.table)
+        std::cout << "A table of clades will be saved in " << settings.outfile_prefix << "-clades.tsv\n";
+    if (settings.html)
+        std::cout << "A page of figures will be saved in " << settings.outfile_prefix << ".html\n";
     if (!settings.mapto.empty())
         std::cout << "Information will be mapped to " << settings.mapto
                   << " in addition to the merged consensus tree\n";

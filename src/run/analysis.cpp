@@ -6,8 +6,11 @@
 
 #include "count/file_counting.hpp"
 #include "io/list_file.hpp"
+#include "newick/newick_writer.hpp"
 #include "run/progress_line.hpp"
 #include "run/run_timer.hpp"
+#include "summary/clade_names.hpp"
+#include "summary/clade_sheet.hpp"
 #include "summary/consensus.hpp"
 #include "summary/information.hpp"
 #include "summary/mapping.hpp"
@@ -81,15 +84,21 @@ void Qesta::analyse() {
     else
         std::cout << boost::format("Reading tree file names from list file %s\n") % _settings.listfile;
     TreeCounter counter = countTreeFiles();
-    std::string summary;
+    std::string report;
     TextOut details(_settings.details ? &_outputs.openDetails() : nullptr);
-    CladeInfoList clades = summarise(std::move(counter), summary, details);
-    _outputs.writeTreeFile(single ? "majrule" : "merged", buildMajorityRuleTree(clades, _settings.rootAt()), _taxa);
-    if (!single && !_settings.mapto.empty())
-        _outputs.writeTreeFile("mapped", mapToTree(_settings.mapto, _taxa, clades, _settings.maptoRootAt()), _taxa);
+    Summary summary = summarise(std::move(counter), report, details);
+    CladeInfoList& clades = summary.clades;
+    const TreeManip<Node>::TreeShPtr consensus = majorityRuleTree(clades, _settings.rootAt());
+    _outputs.writeTreeFile(single ? "majrule" : "merged", consensus ? makeNewick(*consensus, 5, true) : "", _taxa);
+    TreeManip<Node>::TreeShPtr mapped;
+    if (!single && !_settings.mapto.empty()) {
+        mapped = mappedTree(_settings.mapto, _taxa, clades, _settings.maptoRootAt());
+        _outputs.writeTreeFile("mapped", makeNewick(*mapped, 5, true), _taxa);
+    }
+    writeCladeOutputs(summary, consensus.get(), mapped.get());
     writeClosingLines();
     _outputs.report("\n");
-    _outputs.report(summary);
+    _outputs.report(report);
     _outputs.finishReport();
     if (_settings.details) {
         details.flush();
@@ -118,15 +127,34 @@ void Qesta::reportTreesRead(unsigned file, unsigned trees, ProgressLine& progres
 }
 
 // Information, topologies and the report's figures; the counts are freed on the way.
-CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOut& details) const {
+Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& details) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
     QestaData info(_tree_counts, _tree_file_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
     info._save_details = _settings.details;
-    CladeInfoList clades = estimateInfo(counter.ccdmap(), _taxa, info, details);
+    Summary summary;
+    if (_settings.table || _settings.html) {
+        summary.figures = std::make_unique<SubsetFigures>(info._nsubsets);
+        info._subset_figures = summary.figures.get();
+    }
+    summary.clades = estimateInfo(counter.ccdmap(), _taxa, info, details);
+    if (summary.figures)
+        summary.figures->index();
     computeTopologyProbabilities(info, counter.ccdmap(), counter.takeTopologies(), ntax, details);
-    summary = taxonListing(_taxa);
-    saveInfoSummary(info, summary, clades);
-    return clades;
+    report = taxonListing(_taxa);
+    summary.info = saveInfoSummary(info, report, summary.clades);
+    return summary;
+}
+
+// The clade table and the page; the clades are sorted by w.
+void Qesta::writeCladeOutputs(const Summary& summary, const Tree<Node>* consensus, const Tree<Node>* mapped) {
+    (void)consensus;
+    (void)mapped;
+    if (!summary.figures)
+        return;
+    const std::vector<std::string> names = taxonNames(_taxa);
+    if (_settings.table)
+        _outputs.writeText("-clades.tsv",
+                           cladeSheet(summary.clades, summary.info.tables, *summary.figures, names, _tree_file_names));
 }
 
 void Qesta::writeClosingLines() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,20 @@
 #include "run/progress_line.hpp"
 #include "run/settings.hpp"
 #include "summary/clade_info.hpp"
+#include "summary/information.hpp"
+#include "summary/subset_figures.hpp"
+#include "tree/tree.hpp"
 #include "util/text_out.hpp"
 
 namespace qesta {
+
+// What the summary stage leaves for the outputs: the clades, the report's tables and,
+// for the clade table and the page, the clades' figures per subset.
+struct Summary {
+    CladeInfoList clades;
+    InfoSummary info;
+    std::unique_ptr<SubsetFigures> figures;
+};
 
 // The analysis: one per process; run() does the whole job, stage by stage.
 class Qesta {
@@ -27,7 +39,8 @@ private:
     void analyse();
     TreeCounter countTreeFiles();
     void reportTreesRead(unsigned file, unsigned trees, ProgressLine& progress);
-    CladeInfoList summarise(TreeCounter counter, std::string& summary, TextOut& details) const;
+    Summary summarise(TreeCounter counter, std::string& report, TextOut& details) const;
+    void writeCladeOutputs(const Summary& summary, const Tree<Node>* consensus, const Tree<Node>* mapped);
     void writeClosingLines() const;
 
     RunSettings _settings;

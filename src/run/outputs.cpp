@@ -26,6 +26,13 @@ void Outputs::spareInputs(const std::vector<InputFile>& inputs) const {
         if (!_settings.mapto.empty())
             finals.push_back(treeFilePath("mapped"));
     }
+    if (_settings.table)
+        finals.push_back(path("-clades.tsv"));
+    if (_settings.html) {
+        finals.push_back(path(".html"));
+        for (const std::string& name : figureNames())
+            finals.push_back(path("-" + name + ".svg"));
+    }
     std::vector<std::string> outputs;
     for (const std::string& name : finals) {
         outputs.push_back(name);
@@ -75,6 +82,20 @@ void Outputs::writeTreeFile(const std::string& name, const std::string& newick, 
     out << boost::algorithm::join(translate, ",\n") << ";\n";
     out << "tree majrule = " << newick << ";\nend;\n";
     file.commit();
+}
+
+void Outputs::writeText(const std::string& suffix, std::string_view text) {
+    OutputFile file(path(suffix));
+    file.write(text);
+    file.commit();
+}
+
+std::vector<std::string> Outputs::figureNames() const {
+    if (!_settings.html)
+        return {};
+    if (_settings.treefile.empty() && !_settings.mapto.empty())
+        return {"tree", "mapped", "subsets", "heatmap"};
+    return {"tree", "subsets", "heatmap"};
 }
 
 std::ostream& Outputs::openDetails() {

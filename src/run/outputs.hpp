@@ -12,8 +12,9 @@
 namespace qesta {
 
 // The files that a run writes: the report (PREFIX.txt), the details file
-// (PREFIX-details.txt) and the tree files (PREFIX-NAME.tre), each complete or not
-// there at all, and none of them over an input.
+// (PREFIX-details.txt), the tree files (PREFIX-NAME.tre), the clade table
+// (PREFIX-clades.tsv), the page (PREFIX.html) and its figures (PREFIX-NAME.svg),
+// each complete or not there at all, and none of them over an input.
 class Outputs {
 public:
     Outputs(const RunSettings& settings, std::string version);
@@ -30,6 +31,11 @@ public:
     // Writes PREFIX-NAME.tre with the tree (Newick text) over the run's taxa; for the
     // star tree (no text) only a note in the report.
     void writeTreeFile(const std::string& name, const std::string& newick, const TaxonTable& taxa);
+    // Writes PREFIX followed by suffix ("-clades.tsv", ".html", "-tree.svg") with the text.
+    void writeText(const std::string& suffix, std::string_view text);
+    // The names of the figures that this run draws (PREFIX-NAME.svg).
+    std::vector<std::string> figureNames() const;
+
     // Opens the details file, whose text follows an empty line; moved into place by
     // finishDetails.
     std::ostream& openDetails();

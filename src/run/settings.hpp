@@ -14,6 +14,8 @@ struct RunSettings {
     unsigned skip = 0;
     bool rooted = false;
     bool details = false;
+    bool table = false;  // PREFIX-clades.tsv
+    bool html = false;   // PREFIX.html and the figures' SVG files
     unsigned outgroup = 1;
     unsigned threads = 1;  // threads that count tree files
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "summary/subset_figures.hpp"
 #include "util/append_format.hpp"
 #include "util/math.hpp"
 
@@ -127,6 +128,8 @@ CladeInfo QestaData::finalizeClade(std::string& details) {
         sum += _I[i];
     }
     finishSubset(_nsubsets, _total_trees);
+    if (_subset_figures)
+        _subset_figures->add(_clade, _clade_prob, _I);
     const double D = sum / _nsubsets - _I[_nsubsets];
     if (_save_details)
         saveDetailedInfoForClade(details, D);

@@ -10,6 +10,8 @@
 
 namespace qesta {
 
+class SubsetFigures;
+
 // ln of the number of rooted binary topologies on k leaves, ln((2k-3)!!).
 double lnRootedTopologies(unsigned k);
 
@@ -66,6 +68,7 @@ public:
     double _total_entropy;
     int _outgroup;
     bool _save_details = false;
+    SubsetFigures* _subset_figures = nullptr;  // gets every clade's figures per subset when set
     Split _clade;
     std::vector<double> _clade_H;
     std::vector<double> _clade_Hp;

@@ -71,11 +71,11 @@ bool setCladeFigures(Split& q, const CladeIndex& index) {
     return true;
 }
 
-std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at) {
+TreeManip<Node>::TreeShPtr majorityRuleTree(CladeInfoList& clades, int root_at) {
     sortCladeInfo(clades, &CladeInfo::w);
     std::vector<Split> majority = majorityClades(clades);
     if (majority.empty())
-        return "";
+        return nullptr;
     const CladeIndex index(clades);
     for (Split& q : majority) {
         [[maybe_unused]] bool found = setCladeFigures(q, index);
@@ -83,7 +83,12 @@ std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at) {
     }
     TreeManip<Node> tm;
     tm.buildFromSplitVector(majority, root_at);
-    return makeNewick(*tm._tree, 5, true);
+    return tm._tree;
+}
+
+std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at) {
+    const TreeManip<Node>::TreeShPtr tree = majorityRuleTree(clades, root_at);
+    return tree ? makeNewick(*tree, 5, true) : "";
 }
 
 }  // namespace qesta

@@ -7,6 +7,7 @@
 
 #include "summary/clade_info.hpp"
 #include "tree/split.hpp"
+#include "tree/tree_manip.hpp"
 
 namespace qesta {
 
@@ -32,9 +33,12 @@ private:
 // against the first later entry that conflicts with it. False if q has no entry.
 bool setCladeFigures(Split& q, const CladeIndex& clades);
 
-// The majority-rule consensus of the clades (those of w above one half) as Newick
-// text, every clade annotated with its P, I, D and IC; empty for the star tree.
-// Rooted as root_at says. Leaves the clades sorted by w.
+// The majority-rule consensus of the clades (those of w above one half), every clade
+// annotated with its P, I, D and IC; none for the star tree. Rooted as root_at says.
+// Leaves the clades sorted by w.
+TreeManip<Node>::TreeShPtr majorityRuleTree(CladeInfoList& clades, int root_at);
+
+// The majority-rule consensus as Newick text; empty for the star tree.
 std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at);
 
 }  // namespace qesta

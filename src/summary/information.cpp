@@ -66,85 +66,68 @@ void appendTotalsKey(std::string& report) {
         "  Dpct     = D expressed as percent of maximum (100*D/(merged H*))\n\n";
 }
 
-// The totals table: one row per tree file, the average and, with two or more
-// files, the merged row. Returns the merged Ipct.
-double appendTotals(std::string& report, const QestaData& info) {
-    const unsigned n = info._nsubsets;
-    const double H = info._total_entropy;
-    int W = 0;
-    for (const std::string& name : info._tree_file_names)
-        W = std::max(W, static_cast<int>(name.size()));
+void appendTotalsRow(std::string& report, int W, double H, const TotalsRow& row) {
+    appendFormat(report, "%*s %12ld %12.5f %12.5f %12.5f %12.5f %12.5f %12s %12s\n", W, row.name.c_str(),
+                 static_cast<long>(row.unique), row.coverage, H, row.Hstar, row.I, row.Ipct, "---", "---");
+}
 
+// The totals table: one row per tree file, the average and, with two or more files, the merged row.
+void appendTotals(std::string& report, const Totals& totals) {
+    int W = 0;
+    for (const TotalsRow& row : totals.files)
+        W = std::max(W, static_cast<int>(row.name.size()));
+    const double H = totals.H;
     appendTotalsKey(report);
     appendFormat(report, "%*s %12s %12s %12s %12s %12s %12s %12s %12s\n", W, "treefile", "unique", "coverage", "H",
                  "H*", "I", "Ipct", "D", "Dpct");
-    double unique = 0.0, coverage = 0.0, Hstar = 0.0, I = 0.0, Ipct = 0.0;
-    for (unsigned i = 0; i < n; ++i) {
-        const double file_I = info._total_I[i];
-        appendFormat(report, "%*s %12ld %12.5f %12.5f %12.5f %12.5f %12.5f %12s %12s\n", W,
-                     info._tree_file_names[i].c_str(), static_cast<long>(info._unique[i]), info._coverage[i], H,
-                     H - file_I, file_I, 100.0 * file_I / H, "---", "---");
-        unique += info._unique[i];
-        coverage += info._coverage[i];
-        Hstar += H - file_I;
-        I += file_I;
-        Ipct += 100.0 * file_I / H;
-    }
+    for (const TotalsRow& row : totals.files)
+        appendTotalsRow(report, W, H, row);
     // The mean number of topologies is written in general notation (1.5, 3, 1.23457e+06).
-    appendFormat(report, "%*s %12g %12.5f %12.5f %12.5f %12.5f %12.5f %12s %12s\n", W, "average", mean(unique, n),
-                 mean(coverage, n), H, mean(Hstar, n), mean(I, n), mean(Ipct, n), "---", "---");
-
-    const double merged_I = info._total_I[n];
-    const double merged_Hstar = H - merged_I;
-    const double merged_Ipct = 100.0 * merged_I / H;
-    if (n >= 2) {
-        const double D = merged_Hstar - mean(Hstar, n);
-        const double Dpct = merged_Hstar > 0.0 ? 100.0 * D / merged_Hstar : 0.0;
+    const TotalsRow& average = totals.average;
+    appendFormat(report, "%*s %12g %12.5f %12.5f %12.5f %12.5f %12.5f %12s %12s\n", W, "average", average.unique,
+                 average.coverage, H, average.Hstar, average.I, average.Ipct, "---", "---");
+    const TotalsRow& merged = totals.merged;
+    if (totals.files.size() >= 2)
         appendFormat(report, "%*s %12ld %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f\n", W, "merged",
-                     static_cast<long>(info._unique[n]), info._coverage[n], H, merged_Hstar, merged_I, merged_Ipct, D,
-                     Dpct);
-    }
-    return merged_Ipct;
+                     static_cast<long>(merged.unique), merged.coverage, H, merged.Hstar, merged.I, merged.Ipct,
+                     merged.D, merged.Dpct);
 }
 
-// Clades by one figure, each with its percent share of the total, until the running
-// share passes 95. Rows: the figure, share, running share, the other figure, w and the clade.
+// Clades by one figure, each with its percent share of the total, until the running share passes 95.
 template <class Share>
-void appendShareTable(std::string& report, CladeInfoList& clade_info, const char* title,
-                      const std::array<const char*, 4>& names, double CladeInfo::*figure, double CladeInfo::*other,
-                      Share share) {
+ShareTable selectShareTable(CladeInfoList& clade_info, const char* title, const std::array<const char*, 4>& names,
+                            double CladeInfo::*figure, double CladeInfo::*other, Share share) {
     sortCladeInfo(clade_info, figure);
-    report += title;
-    appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
+    ShareTable table{title, names, figure, other, {}};
     double cum = 0.0;
     for (const CladeInfo& clade : clade_info) {
         const double part = share(clade.*figure);
         cum += part;
         if (cum > 95.0)
             break;
-        appendFormat(report, "%12.5f %12.5f %12.5f %12.5f %12.5f %s\n", clade.*figure, part, cum, clade.*other, clade.w,
-                     clade.split.createPatternRepresentation().c_str());
+        table.rows.push_back({clade, part, cum});
     }
+    return table;
 }
 
-// The report's clade tables; the clades are left sorted by w.
-void appendCladeTables(std::string& report, const QestaData& info, double merged_Ipct, CladeInfoList& clade_info) {
-    if (info._nsubsets >= 2) {
-        appendShareTable(report, clade_info, "\nClades sorted by merged info (top 95% shown):\n",
-                         {"I", "Ipct", "cum. Ipct", "D"}, &CladeInfo::ipct, &CladeInfo::d,
-                         [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; });
-        const double total_D = info._total_D;
-        appendShareTable(report, clade_info, "\nClades sorted by D (top 95% shown):\n",
-                         {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d, &CladeInfo::ipct,
-                         [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; });
-    }
-    sortCladeInfo(clade_info, &CladeInfo::w);
+// Rows: the figure, share, running share, the other figure, w and the clade.
+void appendShareTable(std::string& report, const ShareTable& table) {
+    report += table.title;
+    const auto& names = table.names;
+    appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
+    for (const ShareRow& row : table.rows)
+        appendFormat(report, "%12.5f %12.5f %12.5f %12.5f %12.5f %s\n", row.clade.*table.figure, row.share, row.cum,
+                     row.clade.*table.other, row.clade.w, row.clade.split.createPatternRepresentation().c_str());
+}
+
+void appendCladeTables(std::string& report, const CladeTables& tables) {
+    for (const ShareTable& table : tables.shares)
+        appendShareTable(report, table);
     report += "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n";
     appendFormat(report, "%12s %12s %12s %s\n", "w", "Ipct", "D", "clade");
-    for (const CladeInfo& clade : clade_info)
-        if (clade.w >= 0.5)
-            appendFormat(report, "%12.5f %12.5f %12.5f %s\n", clade.w, clade.ipct, clade.d,
-                         clade.split.createPatternRepresentation().c_str());
+    for (const CladeInfo& clade : tables.majority)
+        appendFormat(report, "%12.5f %12.5f %12.5f %s\n", clade.w, clade.ipct, clade.d,
+                     clade.split.createPatternRepresentation().c_str());
 }
 
 }  // namespace
@@ -167,9 +150,55 @@ std::string taxonListing(const TaxonTable& taxa) {
     return text;
 }
 
-void saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades) {
-    const double merged_Ipct = appendTotals(report, info);
-    appendCladeTables(report, info, merged_Ipct, clades);
+Totals computeTotals(const QestaData& info) {
+    const unsigned n = info._nsubsets;
+    const double H = info._total_entropy;
+    Totals totals{H, {}, {"average", 0, 0, 0, 0, 0}, {"merged", 0, 0, 0, 0, 0}};
+    TotalsRow sum{"", 0, 0, 0, 0, 0};
+    for (unsigned i = 0; i < n; ++i) {
+        const double I = info._total_I[i];
+        const TotalsRow row{info._tree_file_names[i], info._unique[i], info._coverage[i], H - I, I, 100.0 * I / H};
+        totals.files.push_back(row);
+        sum.unique += row.unique;
+        sum.coverage += row.coverage;
+        sum.Hstar += row.Hstar;
+        sum.I += row.I;
+        sum.Ipct += row.Ipct;
+    }
+    totals.average = {"average",          mean(sum.unique, n), mean(sum.coverage, n),
+                      mean(sum.Hstar, n), mean(sum.I, n),      mean(sum.Ipct, n)};
+    const double merged_I = info._total_I[n];
+    TotalsRow& merged = totals.merged;
+    merged = {"merged", info._unique[n], info._coverage[n], H - merged_I, merged_I, 100.0 * merged_I / H};
+    merged.D = merged.Hstar - totals.average.Hstar;
+    merged.Dpct = merged.Hstar > 0.0 ? 100.0 * merged.D / merged.Hstar : 0.0;
+    return totals;
+}
+
+CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info) {
+    CladeTables tables;
+    if (info._nsubsets >= 2) {
+        tables.shares.push_back(selectShareTable(clade_info, "\nClades sorted by merged info (top 95% shown):\n",
+                                                 {"I", "Ipct", "cum. Ipct", "D"}, &CladeInfo::ipct, &CladeInfo::d,
+                                                 [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; }));
+        const double total_D = info._total_D;
+        tables.shares.push_back(selectShareTable(
+            clade_info, "\nClades sorted by D (top 95% shown):\n", {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d,
+            &CladeInfo::ipct, [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; }));
+    }
+    sortCladeInfo(clade_info, &CladeInfo::w);
+    for (const CladeInfo& clade : clade_info)
+        if (clade.w >= 0.5)
+            tables.majority.push_back(clade);
+    return tables;
+}
+
+InfoSummary saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades) {
+    InfoSummary summary{computeTotals(info), {}};
+    summary.tables = selectCladeTables(info, summary.totals.merged.Ipct, clades);
+    appendTotals(report, summary.totals);
+    appendCladeTables(report, summary.tables);
+    return summary;
 }
 
 }  // namespace qesta

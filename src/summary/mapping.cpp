@@ -48,13 +48,18 @@ void annotateTree(Tree<Node>& tree, const CladeInfoList& clades) {
     }
 }
 
-std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades, int root_at) {
+TreeManip<Node>::TreeShPtr mappedTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades,
+                                      int root_at) {
     TreeManip<Node> tm;
     buildFromNewick(tm, firstDescription(mapto_file, taxa), root_at);
     checkTaxonCount(*tm._tree, taxa.size(), mapto_file);
     sortCladeInfo(clades, &CladeInfo::w);
     annotateTree(*tm._tree, clades);
-    return makeNewick(*tm._tree, 5, true);
+    return tm._tree;
+}
+
+std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades, int root_at) {
+    return makeNewick(*mappedTree(mapto_file, taxa, clades, root_at), 5, true);
 }
 
 }  // namespace qesta

@@ -5,6 +5,7 @@
 #include "nexus/taxon_table.hpp"
 #include "summary/clade_info.hpp"
 #include "tree/tree.hpp"
+#include "tree/tree_manip.hpp"
 
 namespace qesta {
 
@@ -13,7 +14,11 @@ namespace qesta {
 void annotateTree(Tree<Node>& tree, const CladeInfoList& clades);
 
 // The first tree of a NEXUS tree file over the run's taxa, rooted as root_at says and
-// annotated from clades, as Newick text. Leaves the clades sorted by w.
+// annotated from clades. Leaves the clades sorted by w.
+TreeManip<Node>::TreeShPtr mappedTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades,
+                                      int root_at);
+
+// The mapped tree as Newick text.
 std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades, int root_at);
 
 }  // namespace qesta

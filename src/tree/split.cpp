@@ -64,8 +64,7 @@ std::string Split::createPatternRepresentation() const {
 }
 
 std::string Split::annotationComment() const {
-    return str(boost::format("[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]") % _prob % _info % _dissonance %
-               (_prob < 1.0 ? _ic : 1.0));
+    return str(boost::format("[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]") % _prob % _info % _dissonance % shownIC());
 }
 
 }  // namespace qesta

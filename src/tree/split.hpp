@@ -29,6 +29,8 @@ public:
     std::string createPatternRepresentation() const;
     // The Newick comment carrying P, I, D and IC (IC shown as 1 once P reaches 1).
     std::string annotationComment() const;
+    // IC as the annotation shows it: 1 once P reaches 1.
+    double shownIC() const { return _prob < 1.0 ? _ic : 1.0; }
 
     const std::vector<uint64_t>& words() const { return _unit; }
     unsigned ntax() const { return _split_ntax; }

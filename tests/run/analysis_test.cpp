@@ -164,6 +164,10 @@ TEST(Driver, FailsOnUnwritableOutputFiles) {
          "Could not write file out-merged.tre\n"},
         {"five.tre five-renumbered.tre", "-l list.txt -m five.tre -o out", "out-mapped.tre",
          "Could not write file out-mapped.tre\n"},
+        {nullptr, "-t five.tre -o out --table", "out-clades.tsv", "Could not write file out-clades.tsv\n"},
+        {nullptr, "-t five.tre -o out --html", "out.html", "Could not write file out.html\n"},
+        {"five.tre five-renumbered.tre", "-l list.txt -m five.tre -o out --html", "out-mapped.svg",
+         "Could not write file out-mapped.svg\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -201,6 +205,10 @@ TEST(Driver, NeverOverwritesAnInput) {
          "--outfile\n"},
         {"five.tre five-renumbered.tre", "-l list.txt -o out", "list.txt", "out.txt.part",
          "Output file out.txt.part would overwrite the list file list.txt: choose another --outfile\n"},
+        {nullptr, "-t five.tre -o out --table", "five.tre", "out-clades.tsv",
+         "Output file out-clades.tsv would overwrite the tree file five.tre: choose another --outfile\n"},
+        {nullptr, "-t out-heatmap.svg -o out --html", "five.tre", "out-heatmap.svg",
+         "Output file out-heatmap.svg would overwrite the tree file out-heatmap.svg: choose another --outfile\n"},
         {nullptr, "-t five.tre -o out", "qesta.conf", "out-majrule.tre",
          "Output file out-majrule.tre would overwrite the configuration file qesta.conf: choose another "
          "--outfile\n"},

@@ -1,0 +1,75 @@
+#include "summary/clade_sheet.hpp"
+
+#include <cassert>
+
+#include <boost/algorithm/string/join.hpp>
+
+#include "summary/clade_names.hpp"
+#include "util/append_format.hpp"
+
+namespace qesta {
+
+namespace {
+
+constexpr double kLeastW = 0.01;
+
+// A field of the table: tabs and line ends would break its rows.
+std::string field(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+void appendHeader(std::string& out, const std::vector<std::string>& file_names) {
+    out += "clade\ttaxa\tw\tIpct\tD\tIC";
+    for (const std::string& file : file_names)
+        out += "\tp*:" + field(file) + "\tI:" + field(file);
+    out += '\n';
+}
+
+void appendNumber(std::string& out, double value) { appendFormat(out, "\t%.5f", value); }
+
+}  // namespace
+
+double cladeIC(const Split& clade, const CladeIndex& by_w) {
+    Split q = clade;
+    [[maybe_unused]] const bool found = setCladeFigures(q, by_w);
+    assert(found);
+    return q.shownIC();
+}
+
+CladeInfoList sheetClades(const CladeInfoList& by_w, const CladeTables& tables) {
+    const CladeIndex index(by_w);
+    std::vector<bool> shown(by_w.size(), false);
+    for (const ShareTable& table : tables.shares)
+        for (const ShareRow& row : table.rows)
+            shown[index.find(row.clade.split)] = true;
+    CladeInfoList clades;
+    for (size_t i = 0; i < by_w.size(); ++i)
+        if (shown[i] || by_w[i].w >= kLeastW)
+            clades.push_back(by_w[i]);
+    return clades;
+}
+
+std::string cladeSheet(const CladeInfoList& by_w, const CladeTables& tables, const SubsetFigures& figures,
+                       const std::vector<std::string>& taxon_names, const std::vector<std::string>& file_names) {
+    std::string out;
+    appendHeader(out, file_names);
+    const CladeIndex index(by_w);
+    for (const CladeInfo& clade : sheetClades(by_w, tables)) {
+        out += clade.split.createPatternRepresentation();
+        out += '\t' + field(boost::algorithm::join(cladeTaxa(clade.split, taxon_names), ","));
+        for (double value : {clade.w, clade.ipct, clade.d, cladeIC(clade.split, index)})
+            appendNumber(out, value);
+        const size_t row = figures.find(clade.split);
+        for (unsigned i = 0; i < figures.nsubsets(); ++i) {
+            appendNumber(out, figures.p(row, i));
+            appendNumber(out, figures.I(row, i));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace qesta
