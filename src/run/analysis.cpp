@@ -152,9 +152,10 @@ void Qesta::writeCladeOutputs(const Summary& summary, const Tree<Node>* consensu
     if (!summary.figures)
         return;
     const std::vector<std::string> names = taxonNames(_taxa);
+    const CladeIndex by_w(summary.clades);
     if (_settings.table)
         _outputs.writeText("-clades.tsv",
-                           cladeSheet(summary.clades, summary.info.tables, *summary.figures, names, _tree_file_names));
+                           cladeSheet(by_w, summary.info.tables, *summary.figures, names, _tree_file_names));
 }
 
 void Qesta::writeClosingLines() const {

@@ -39,8 +39,8 @@ double cladeIC(const Split& clade, const CladeIndex& by_w) {
     return q.shownIC();
 }
 
-CladeInfoList sheetClades(const CladeInfoList& by_w, const CladeTables& tables) {
-    const CladeIndex index(by_w);
+CladeInfoList sheetClades(const CladeIndex& index, const CladeTables& tables) {
+    const CladeInfoList& by_w = index.clades();
     std::vector<bool> shown(by_w.size(), false);
     for (const ShareTable& table : tables.shares)
         for (const ShareRow& row : table.rows)
@@ -52,17 +52,17 @@ CladeInfoList sheetClades(const CladeInfoList& by_w, const CladeTables& tables) 
     return clades;
 }
 
-std::string cladeSheet(const CladeInfoList& by_w, const CladeTables& tables, const SubsetFigures& figures,
+std::string cladeSheet(const CladeIndex& by_w, const CladeTables& tables, const SubsetFigures& figures,
                        const std::vector<std::string>& taxon_names, const std::vector<std::string>& file_names) {
     std::string out;
     appendHeader(out, file_names);
-    const CladeIndex index(by_w);
     for (const CladeInfo& clade : sheetClades(by_w, tables)) {
         out += clade.split.createPatternRepresentation();
         out += '\t' + field(boost::algorithm::join(cladeTaxa(clade.split, taxon_names), ","));
-        for (double value : {clade.w, clade.ipct, clade.d, cladeIC(clade.split, index)})
+        for (double value : {clade.w, clade.ipct, clade.d, cladeIC(clade.split, by_w)})
             appendNumber(out, value);
         const size_t row = figures.find(clade.split);
+        assert(row != CladeIndex::npos);
         for (unsigned i = 0; i < figures.nsubsets(); ++i) {
             appendNumber(out, figures.p(row, i));
             appendNumber(out, figures.I(row, i));

@@ -16,11 +16,11 @@ double cladeIC(const Split& clade, const CladeIndex& by_w);
 
 // The clades of the clade table: every clade of w >= 0.01 and every clade of the
 // report's tables, most probable first.
-CladeInfoList sheetClades(const CladeInfoList& by_w, const CladeTables& tables);
+CladeInfoList sheetClades(const CladeIndex& by_w, const CladeTables& tables);
 
 // The text of the clade table (PREFIX-clades.tsv): tab-separated, one header row;
 // clade, taxa, w, Ipct, D, IC and for each subset p*:FILE and I:FILE.
-std::string cladeSheet(const CladeInfoList& by_w, const CladeTables& tables, const SubsetFigures& figures,
+std::string cladeSheet(const CladeIndex& by_w, const CladeTables& tables, const SubsetFigures& figures,
                        const std::vector<std::string>& taxon_names, const std::vector<std::string>& file_names);
 
 }  // namespace qesta

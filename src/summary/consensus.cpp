@@ -41,8 +41,15 @@ double internodeCertainty(double p1, double p2) {
 
 CladeIndex::CladeIndex(const CladeInfoList& clades) : _clades(clades) {
     _by_hash.reserve(clades.size());
-    for (size_t i = 0; i < clades.size(); ++i)
+    if (!clades.empty())
+        _nwords = static_cast<unsigned>(clades.front().split.words().size());
+    _words.reserve(clades.size() * _nwords);
+    for (size_t i = 0; i < clades.size(); ++i) {
         _by_hash.emplace(hashOf(clades[i].split), i);
+        const std::vector<uint64_t>& words = clades[i].split.words();
+        assert(words.size() == _nwords);
+        _words.insert(_words.end(), words.begin(), words.end());
+    }
 }
 
 size_t CladeIndex::find(const Split& q) const {
@@ -50,6 +57,14 @@ size_t CladeIndex::find(const Split& q) const {
     for (auto it = first; it != last; ++it)
         if (_clades[it->second].split == q)
             return it->second;
+    return npos;
+}
+
+size_t CladeIndex::firstConflict(size_t own, const Split& q) const {
+    assert(q.words().size() == _nwords);
+    for (size_t i = own + 1; i < _clades.size(); ++i)
+        if (wordsConflict(q.words().data(), &_words[i * _nwords], _nwords))
+            return i;
     return npos;
 }
 
@@ -62,12 +77,9 @@ bool setCladeFigures(Split& q, const CladeIndex& index) {
     q._prob = clades[own].w;
     q._dissonance = clades[own].d;
     q._ic = 1.0;
-    for (size_t i = own + 1; i < clades.size(); ++i) {
-        if (clades[i].split.conflictsWith(q)) {
-            q._ic = internodeCertainty(q._prob, clades[i].w);
-            break;
-        }
-    }
+    const size_t conflict = index.firstConflict(own, q);
+    if (conflict != CladeIndex::npos)
+        q._ic = internodeCertainty(q._prob, clades[conflict].w);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "summary/clade_info.hpp"
 #include "tree/split.hpp"
@@ -21,12 +22,16 @@ public:
     const CladeInfoList& clades() const { return _clades; }
     // Position of the entry of q's split; npos when there is none.
     size_t find(const Split& q) const;
+    // Position of the first entry after own that conflicts with q; npos when there is none.
+    size_t firstConflict(size_t own, const Split& q) const;
 
     static constexpr size_t npos = SIZE_MAX;
 
 private:
     const CladeInfoList& _clades;
     std::unordered_multimap<uint64_t, size_t> _by_hash;
+    unsigned _nwords = 0;
+    std::vector<uint64_t> _words;  // every entry's split, in list order: a scan stays in cache
 };
 
 // Sets q's P, I and D from its own entry of the clades (sorted by w) and its IC

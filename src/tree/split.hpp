@@ -8,6 +8,17 @@
 
 namespace qesta {
 
+// Whether some word of two sets of taxa of n words each shows a conflict: the two overlap
+// in it and neither holds the other's part of it (the test of Split::conflictsWith).
+inline bool wordsConflict(const uint64_t* a, const uint64_t* b, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+        const uint64_t m = a[i] & b[i];
+        if (m != a[i] && m != 0 && m != b[i])
+            return true;
+    }
+    return false;
+}
+
 // A set of taxa (0-based taxon indices) as bits in 64-bit words, with the four
 // figures of the clade it stands for.
 class Split {
