@@ -76,7 +76,6 @@ void appendAlternatives(std::vector<HeatRow>& rows, const Split& clade, const st
 std::vector<HeatRow> makeRows(const HeatMapClades& clades, const SubsetFigures& figures) {
     const RowMaker maker(clades, figures);
     const std::set<Split> in_tree(clades.tree.begin(), clades.tree.end());
-    const std::set<Split> dissonant(clades.dissonant.begin(), clades.dissonant.end());
     std::vector<Split> shown = clades.tree;
     for (const Split& clade : clades.dissonant) {
         if (shown.size() == clades.tree.size() + kMostExtraRows)
@@ -88,8 +87,7 @@ std::vector<HeatRow> makeRows(const HeatMapClades& clades, const SubsetFigures& 
     std::vector<HeatRow> rows;
     for (const Split& clade : shown) {
         rows.push_back(maker.row(clade, false));
-        if (dissonant.count(clade))
-            appendAlternatives(rows, clade, likely, maker, figures);
+        appendAlternatives(rows, clade, likely, maker, figures);
     }
     return rows;
 }

@@ -39,8 +39,10 @@ struct HeatMapClades {
 };
 
 // Rows: the tree's clades in tree order, then the first 40 dissonant clades that the tree
-// lacks; below each dissonant clade up to 8 clades that conflict with it and reach
-// p* >= 0.2 in some subset (alternatives), most probable in any subset first.
+// lacks; below each row up to 8 clades that conflict with it and reach p* >= 0.2 in some
+// subset (alternatives: what a subset holds instead), most probable in any subset first.
+// A clade that every subset holds firmly has none: in a subset, a conflicting clade has
+// at most 1 - p* of the clade.
 HeatMap layoutHeatMap(const HeatMapClades& clades, const SubsetFigures& figures);
 
 }  // namespace qesta

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <unordered_map>
 
 #include "util/append_format.hpp"
@@ -67,8 +68,11 @@ void placeRows(std::vector<Place>& places) {
 }  // namespace
 
 std::string markText(const Split& clade) {
+    // + 0.0 and the rounding keep "-0.00" off the label
+    auto shown = [](double value, double unit) { return std::round(value / unit) * unit + 0.0; };
     std::string text;
-    appendFormat(text, "%.2f / %.1f / %.2f / %.2f", clade._prob, clade._info, clade._dissonance, clade.shownIC());
+    appendFormat(text, "%.2f / %.1f / %.2f / %.2f", shown(clade._prob, 0.01), shown(clade._info, 0.1),
+                 shown(clade._dissonance, 0.01), shown(clade.shownIC(), 0.01));
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "run/analysis.hpp"
 
+#include <algorithm>
+#include <cassert>
 #include <iostream>
 
 #include <boost/format.hpp>
@@ -7,6 +9,8 @@
 #include "count/file_counting.hpp"
 #include "io/list_file.hpp"
 #include "newick/newick_writer.hpp"
+#include "page/html_page.hpp"
+#include "page/page_figures.hpp"
 #include "run/progress_line.hpp"
 #include "run/run_timer.hpp"
 #include "summary/clade_names.hpp"
@@ -20,7 +24,8 @@ namespace qesta {
 
 Qesta::Qesta(RunSettings settings, std::string version)
     : _settings(std::move(settings)),
-      _outputs(_settings, std::move(version)) {}
+      _outputs(_settings, version),
+      _version(std::move(version)) {}
 
 int Qesta::run() {
     const RunTimer timer;
@@ -146,9 +151,7 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
 }
 
 // The clade table and the page; the clades are sorted by w.
-void Qesta::writeCladeOutputs(const Summary& summary, const Tree<Node>* consensus, const Tree<Node>* mapped) {
-    (void)consensus;
-    (void)mapped;
+void Qesta::writeCladeOutputs(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped) {
     if (!summary.figures)
         return;
     const std::vector<std::string> names = taxonNames(_taxa);
@@ -156,6 +159,30 @@ void Qesta::writeCladeOutputs(const Summary& summary, const Tree<Node>* consensu
     if (_settings.table)
         _outputs.writeText("-clades.tsv",
                            cladeSheet(by_w, summary.info.tables, *summary.figures, names, _tree_file_names));
+    if (_settings.html)
+        writePage(summary, consensus, mapped);
+}
+
+// The page and its figures. The star tree is drawn as such.
+void Qesta::writePage(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped) {
+    TreeManip<Node> star;
+    if (!consensus) {
+        star.buildStarTree(static_cast<unsigned>(_taxa.size()), _settings.rootAt());
+        consensus = star._tree.get();
+    }
+    annotateTree(*consensus, summary.clades);
+    const std::vector<std::string> names = taxonNames(_taxa);
+    std::vector<unsigned> rank;
+    const std::vector<PageFigure> figures =
+        drawFigures({*consensus, mapped, summary.info.totals, summary.info.tables, *summary.figures, names}, rank);
+    const std::vector<std::string> expected = _outputs.figureNames();
+    assert(figures.size() == expected.size());
+    for (size_t i = 0; i < figures.size(); ++i) {
+        assert(std::find(expected.begin(), expected.end(), figures[i].name) != expected.end());
+        _outputs.writeText("-" + figures[i].name + ".svg", figures[i].svg);
+    }
+    const RunFacts facts{_version, _outputs.optionList(), _tree_file_names, _tree_counts, names};
+    _outputs.writeText(".html", htmlPage(facts, figures, summary.info.tables, rank));
 }
 
 void Qesta::writeClosingLines() const {

@@ -40,7 +40,8 @@ private:
     TreeCounter countTreeFiles();
     void reportTreesRead(unsigned file, unsigned trees, ProgressLine& progress);
     Summary summarise(TreeCounter counter, std::string& report, TextOut& details) const;
-    void writeCladeOutputs(const Summary& summary, const Tree<Node>* consensus, const Tree<Node>* mapped);
+    void writeCladeOutputs(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped);
+    void writePage(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped);
     void writeClosingLines() const;
 
     RunSettings _settings;
@@ -48,6 +49,7 @@ private:
     TaxonTable _taxa;
     std::vector<std::string> _tree_file_names;
     std::vector<unsigned> _tree_counts;
+    std::string _version;
 };
 
 }  // namespace qesta

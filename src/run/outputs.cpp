@@ -41,6 +41,18 @@ void Outputs::spareInputs(const std::vector<InputFile>& inputs) const {
     checkOutputsSpareInputs(outputs, inputs);
 }
 
+std::vector<std::pair<std::string, std::string>> Outputs::optionList() const {
+    return {{"--treefile", _settings.treefile},
+            {"--listfile", _settings.listfile},
+            {"--skip", std::to_string(_settings.skip)},
+            {"--rooted", boolText(_settings.rooted)},
+            {"--details", boolText(_settings.details)},
+            {"--outgroup", std::to_string(_settings.outgroup)},
+            {"--outfile", _settings.outfile_prefix},
+            {"--mapto", _settings.mapto},
+            {"--maptorooted", boolText(_settings.mapto_rooted)}};
+}
+
 void Outputs::openReport() {
     if (_report)
         return;
@@ -48,15 +60,8 @@ void Outputs::openReport() {
     std::ostream& out = _report->stream();
     out << "Qesta " << _version << "\n\n";
     out << "Options specified:\n";
-    out << "   --treefile: " << _settings.treefile << "\n";
-    out << "   --listfile: " << _settings.listfile << "\n";
-    out << "       --skip: " << _settings.skip << "\n";
-    out << "     --rooted: " << boolText(_settings.rooted) << "\n";
-    out << "    --details: " << boolText(_settings.details) << "\n";
-    out << "   --outgroup: " << _settings.outgroup << "\n";
-    out << "    --outfile: " << _settings.outfile_prefix << "\n";
-    out << "      --mapto: " << _settings.mapto << "\n";
-    out << "--maptorooted: " << boolText(_settings.mapto_rooted) << "\n";
+    for (const auto& [name, value] : optionList())
+        out << boost::format("%13s: %s\n") % name % value;
     out << "\n";
 }
 

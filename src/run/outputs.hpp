@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/output_file.hpp"
@@ -21,6 +22,9 @@ public:
 
     // Throws XOutputClash when a file that this run may write is one of the inputs.
     void spareInputs(const std::vector<InputFile>& inputs) const;
+
+    // The options as the report's header lists them: name, value.
+    std::vector<std::pair<std::string, std::string>> optionList() const;
 
     // Opens the report and writes its header, once.
     void openReport();
