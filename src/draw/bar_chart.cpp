@@ -15,7 +15,6 @@ constexpr double kRow = 26;
 constexpr double kAxisWidth = 420;
 constexpr double kSize = 12;
 constexpr double kGap = 6;
-constexpr double kTicks = 5;
 
 struct Entry {
     Bar::Kind kind;
@@ -79,12 +78,12 @@ BarChart layoutBarChart(const Totals& totals) {
         bar.box = {chart.axis_x, top, length, kBar};
     }
     chart.axis_y = kMargin + static_cast<double>(entries.size()) * kRow;
-    for (int i = 0; i <= kTicks; ++i) {
-        const double percent = chart.scale_top * i / kTicks;
+    const double step = chart.scale_top <= 20 ? 5 : chart.scale_top <= 50 ? 10 : 20;
+    for (double percent = 0; percent <= chart.scale_top; percent += step) {
         std::string text;
         appendFormat(text, "%g%%", percent);
-        chart.ticks.push_back({chart.axis_x + kAxisWidth * i / kTicks, chart.axis_y + kSize + kGap, text, kSize * 0.9,
-                               Label::Anchor::kMiddle});
+        chart.ticks.push_back({chart.axis_x + kAxisWidth * percent / chart.scale_top, chart.axis_y + kSize + kGap,
+                               text, kSize * 0.9, Label::Anchor::kMiddle});
     }
     chart.width = chart.axis_x + kAxisWidth + kGap + values + kMargin;
     chart.height = chart.axis_y + kSize + 2 * kGap + kMargin;
