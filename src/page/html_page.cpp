@@ -20,7 +20,7 @@ h1{font-size:1.5em;margin-bottom:0.2em}h2{font-size:1.2em;margin-top:2em;border-
 table{border-collapse:collapse;margin:0.5em 0;font-size:0.9em}
 th,td{padding:0.15em 0.6em;border-bottom:1px solid #eee;text-align:left;vertical-align:top}
 td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
-.figure{overflow-x:auto;margin:0.5em 0}.note{color:#555;max-width:50em}
+.facts{display:flex;flex-wrap:wrap;gap:0 3em;align-items:flex-start}.figure{overflow-x:auto;margin:0.5em 0}.note{color:#555;max-width:50em}
 ol.taxa{columns:14em;font-size:0.9em}
 @media print{body{margin:0;max-width:none}.figure{overflow:visible}h2{break-after:avoid}svg{max-width:100%;height:auto}}
 </style>
@@ -35,24 +35,25 @@ const char* figureNote(const std::string& name) {
     if (name == "heatmap")
         return "One row per clade of the consensus tree, in the order of its tips, then the clades of the "
                "dissonance table that the tree lacks; one column per subset, coloured by that subset's "
-               "posterior p* of the clade (the value shows on pointing at a cell). Below a dissonant clade, in "
-               "italics, the clades that conflict with it and reach p* 0.2 in some subset: what the subsets "
-               "hold instead.";
+               "posterior p* of the clade (the value shows on pointing at a cell). Below a clade, in italics, "
+               "the clades that conflict with it and reach p* 0.2 in some subset: what the subsets hold "
+               "instead.";
     return "A rectangular cladogram; beside each clade its merged posterior P, information I (Ipct), "
            "dissonance D and internode certainty IC. The mark of a clade is coloured by D (blue: none, red: the "
            "tree's largest); pointing at it shows the clade's taxa and figures in full.";
 }
 
 void appendHeader(std::string& out, const RunFacts& facts) {
-    out +=
-        "<h1>qesta " + escapeMarkup(facts.version) + "</h1>\n<table>\n<tr><th>tree file</th><th>trees read</th></tr>\n";
+    out += "<h1>qesta " + escapeMarkup(facts.version) + "</h1>\n<div class=\"facts\">\n<table>\n";
+    out += "<tr><th>tree file</th><th>trees read</th></tr>\n";
     for (size_t i = 0; i < facts.files.size(); ++i)
         out += "<tr><td>" + escapeMarkup(facts.files[i]) + "</td><td class=\"n\">" + std::to_string(facts.trees[i]) +
                "</td></tr>\n";
     out += "</table>\n<table>\n<tr><th>option</th><th>value</th></tr>\n";
     for (const auto& [name, value] : facts.options)
         out += "<tr><td>" + escapeMarkup(name) + "</td><td>" + escapeMarkup(value) + "</td></tr>\n";
-    out += "</table>\n<p>" + std::to_string(facts.taxa.size()) + " taxa, in the order of the report's patterns:</p>\n";
+    out += "</table>\n</div>\n<p>" + std::to_string(facts.taxa.size()) +
+           " taxa, in the order of the report's patterns:</p>\n";
     out += "<ol class=\"taxa\">\n";
     for (const std::string& taxon : facts.taxa)
         out += "<li>" + escapeMarkup(taxon) + "</li>\n";
