@@ -82,8 +82,8 @@ BarChart layoutBarChart(const Totals& totals) {
     for (double percent = 0; percent <= chart.scale_top; percent += step) {
         std::string text;
         appendFormat(text, "%g%%", percent);
-        chart.ticks.push_back({chart.axis_x + kAxisWidth * percent / chart.scale_top, chart.axis_y + kSize + kGap,
-                               text, kSize * 0.9, Label::Anchor::kMiddle});
+        chart.ticks.push_back({chart.axis_x + kAxisWidth * percent / chart.scale_top, chart.axis_y + kSize + kGap, text,
+                               kSize * 0.9, Label::Anchor::kMiddle});
     }
     chart.width = chart.axis_x + kAxisWidth + kGap + values + kMargin;
     chart.height = chart.axis_y + kSize + 2 * kGap + kMargin;

@@ -1,11 +1,7 @@
 #include "summary/clade_sheet.hpp"
 
 #include <cassert>
-
-#include <boost/algorithm/string/join.hpp>
-
-#include "summary/clade_names.hpp"
-#include "util/append_format.hpp"
+#include <charconv>
 
 namespace qesta {
 
@@ -28,7 +24,24 @@ void appendHeader(std::string& out, const std::vector<std::string>& file_names) 
     out += '\n';
 }
 
-void appendNumber(std::string& out, double value) { appendFormat(out, "\t%.5f", value); }
+// A tab and the clade's taxon names, comma-separated.
+void appendTaxa(std::string& out, const Split& clade, const std::vector<std::string>& names) {
+    char separator = '\t';
+    for (unsigned t = 0; t < clade.ntax(); ++t) {
+        if (clade.isBitSet(t)) {
+            out += separator;
+            out += names[t];
+            separator = ',';
+        }
+    }
+}
+
+// A tab and the value with five decimals, as "%.5f" writes it.
+void appendNumber(std::string& out, double value) {
+    char digits[64];
+    digits[0] = '\t';
+    out.append(digits, std::to_chars(digits + 1, digits + sizeof digits, value, std::chars_format::fixed, 5).ptr);
+}
 
 }  // namespace
 
@@ -56,9 +69,12 @@ std::string cladeSheet(const CladeIndex& by_w, const CladeTables& tables, const 
                        const std::vector<std::string>& taxon_names, const std::vector<std::string>& file_names) {
     std::string out;
     appendHeader(out, file_names);
+    std::vector<std::string> names;
+    for (const std::string& name : taxon_names)
+        names.push_back(field(name));
     for (const CladeInfo& clade : sheetClades(by_w, tables)) {
         out += clade.split.createPatternRepresentation();
-        out += '\t' + field(boost::algorithm::join(cladeTaxa(clade.split, taxon_names), ","));
+        appendTaxa(out, clade.split, names);
         for (double value : {clade.w, clade.ipct, clade.d, cladeIC(clade.split, by_w)})
             appendNumber(out, value);
         const size_t row = figures.find(clade.split);
