@@ -170,6 +170,22 @@ class OneTreeFilePage(Checks, unittest.TestCase):
         self.assertNotIn("merged D", self.RUN.figures["subsets"])
 
 
+class StarPage(Checks, unittest.TestCase):
+    """A sample whose consensus is the star tree: drawn as such, no clade marked."""
+    FIGURES = ["tree", "subsets", "heatmap"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.RUN = PageRun(os.path.join(DATA, "consensus"), ["--treefile", "star.nex"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.RUN.run.close()
+
+    def test_no_clade_marked(self):
+        self.assertNotIn("<circle", self.RUN.figures["tree"])
+
+
 class RootedPage(Checks, unittest.TestCase):
     """Two BEAST chains of rooted trees, mapped onto a rooted tree."""
     FIGURES = ["tree", "mapped", "subsets", "heatmap"]

@@ -78,5 +78,39 @@ TEST_F(HeatMapTest, CladeWithoutFiguresIsZero) {
     EXPECT_EQ(map.rows[0].p, (std::vector<double>{0.0, 0.0}));
 }
 
+// Many dissonant clades or alternatives: the first 40 dissonant clades the tree lacks,
+// the 8 most probable alternatives of each.
+TEST(HeatMapLimits, ExtraRowsAndAlternativesAreBounded) {
+    const unsigned ntax = 64;
+    SubsetFigures figures(1);
+    HeatMapClades clades{{}, {}, std::vector<std::string>(ntax, "t"), {}, {"gene"}};
+    for (unsigned t = 0; t < ntax; ++t)
+        clades.rank.push_back(t);
+    Split base;  // taxa 0 and 1, in the tree; each {0, t} conflicts with it
+    base.resize(ntax);
+    base.setBit(0);
+    base.setBit(1);
+    clades.tree.push_back(base);
+    figures.add(base, {0.3}, {0.0});
+    for (unsigned t = 2; t < ntax; ++t) {
+        Split other;
+        other.resize(ntax);
+        other.setBit(0);
+        other.setBit(t);
+        figures.add(other, {0.2 + 0.001 * t}, {0.0});
+        clades.dissonant.push_back(other);
+    }
+    figures.index();
+    const HeatMap map = layoutHeatMap(clades, figures);
+    size_t main_rows = 0, alternatives_of_base = 0;
+    for (const HeatRow& row : map.rows) {
+        main_rows += !row.alternative;
+        alternatives_of_base += row.alternative && main_rows == 1;
+    }
+    EXPECT_EQ(main_rows, 41u);
+    EXPECT_EQ(alternatives_of_base, 8u);
+    EXPECT_DOUBLE_EQ(map.rows[1].p[0], 0.2 + 0.001 * (ntax - 1));  // the most probable first
+}
+
 }  // namespace
 }  // namespace qesta
