@@ -9,7 +9,6 @@ namespace qesta {
 
 namespace {
 
-constexpr double kMargin = 12;
 constexpr double kBar = 18;
 constexpr double kRow = 26;
 constexpr double kAxisWidth = 420;
@@ -62,12 +61,12 @@ BarChart layoutBarChart(const Totals& totals) {
         names = std::max(names, textWidth(entry.name, kSize));
         values = std::max(values, textWidth(entry.value, kSize));
     }
-    chart.axis_x = kMargin + names + kGap;
+    chart.axis_x = kFigureMargin + names + kGap;
     chart.axis_width = kAxisWidth;
     chart.scale_top = scaleTop(entries);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        const double top = kMargin + static_cast<double>(i) * kRow;
+        const double top = kFigureMargin + static_cast<double>(i) * kRow;
         const double middle = top + kBar / 2 + 0.35 * kSize;
         const double length = kAxisWidth * std::max(0.0, entry.percent) / chart.scale_top;
         Bar& bar = chart.bars.emplace_back();
@@ -77,7 +76,7 @@ BarChart layoutBarChart(const Totals& totals) {
         bar.value = {chart.axis_x + length + kGap, middle, entry.value, kSize};
         bar.box = {chart.axis_x, top, length, kBar};
     }
-    chart.axis_y = kMargin + static_cast<double>(entries.size()) * kRow;
+    chart.axis_y = kFigureMargin + static_cast<double>(entries.size()) * kRow;
     const double step = chart.scale_top <= 20 ? 5 : chart.scale_top <= 50 ? 10 : 20;
     for (double percent = 0; percent <= chart.scale_top; percent += step) {
         std::string text;
@@ -85,8 +84,8 @@ BarChart layoutBarChart(const Totals& totals) {
         chart.ticks.push_back({chart.axis_x + kAxisWidth * percent / chart.scale_top, chart.axis_y + kSize + kGap, text,
                                kSize * 0.9, Label::Anchor::kMiddle});
     }
-    chart.width = chart.axis_x + kAxisWidth + kGap + values + kMargin;
-    chart.height = chart.axis_y + kSize + 2 * kGap + kMargin;
+    chart.width = chart.axis_x + kAxisWidth + kGap + values + kFigureMargin;
+    chart.height = chart.axis_y + kSize + 2 * kGap + kFigureMargin;
     return chart;
 }
 

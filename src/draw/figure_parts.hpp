@@ -5,6 +5,9 @@
 
 namespace qesta {
 
+// The white space around every figure.
+constexpr double kFigureMargin = 12;
+
 // A rectangle of a figure; y grows downwards.
 struct Box {
     double x, y, width, height;

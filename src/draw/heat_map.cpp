@@ -14,7 +14,6 @@ namespace qesta {
 
 namespace {
 
-constexpr double kMargin = 12;
 constexpr double kCellWidth = 40;
 constexpr double kCellHeight = 16;
 constexpr double kLabelSize = 11;
@@ -106,21 +105,21 @@ HeatMap layoutHeatMap(const HeatMapClades& clades, const SubsetFigures& figures)
     for (const std::string& name : clades.subsets)
         header = std::max(header, textWidth(name, kColumnSize));
     header *= std::sqrt(0.5);  // names turned by 45 degrees
-    map.cells_x = kMargin + labels + kGap;
-    const double top = kMargin + header + kGap;
+    map.cells_x = kFigureMargin + labels + kGap;
+    const double top = kFigureMargin + header + kGap;
     for (size_t i = 0; i < clades.subsets.size(); ++i)
         map.columns.push_back(
             {map.cells_x + (static_cast<double>(i) + 0.5) * kCellWidth, top - kGap, clades.subsets[i], kColumnSize});
     for (size_t i = 0; i < map.rows.size(); ++i) {
         HeatRow& row = map.rows[i];
         row.y = top + static_cast<double>(i) * kCellHeight;
-        row.label.x += kMargin;
+        row.label.x += kFigureMargin;
         row.label.y = row.y + 0.5 * kCellHeight + 0.35 * kLabelSize;
     }
     const double cells_bottom = top + static_cast<double>(map.rows.size()) * kCellHeight;
     map.legend_y = cells_bottom + kLegendRoom / 2;
-    map.width = map.cells_x + static_cast<double>(clades.subsets.size()) * kCellWidth + header + kMargin;
-    map.height = cells_bottom + kLegendRoom + kMargin;
+    map.width = map.cells_x + static_cast<double>(clades.subsets.size()) * kCellWidth + header + kFigureMargin;
+    map.height = cells_bottom + kLegendRoom + kFigureMargin;
     return map;
 }
 

@@ -11,7 +11,6 @@ namespace qesta {
 
 namespace {
 
-constexpr double kMargin = 12;
 constexpr double kRow = 18;
 constexpr double kTipSize = 12;
 constexpr double kFigureSize = 9;
@@ -86,21 +85,21 @@ TreeLayout layoutTree(const Tree<Node>& tree, const std::vector<std::string>& na
             column = std::max(column, textWidth(markText(places[i].node->_split), kFigureSize));
     column = std::max(column + 2 * kGap, 3 * kGap);
     const unsigned depth = places.front().height;
-    auto xOf = [&](const Place& place) { return kMargin + (depth - place.height) * column; };
+    auto xOf = [&](const Place& place) { return kFigureMargin + (depth - place.height) * column; };
 
     TreeLayout layout;
     double right = 0;
     for (size_t i = 0; i < places.size(); ++i) {
         const Place& place = places[i];
-        const double x = xOf(place), y = kMargin + kRow / 2 + place.y;
+        const double x = xOf(place), y = kFigureMargin + kRow / 2 + place.y;
         if (place.children.empty()) {
             const auto taxon = static_cast<unsigned>(place.node->_number);
             layout.tips.push_back({x + kGap, y + 0.35 * kTipSize, names.at(taxon), kTipSize});
             layout.tip_taxa.push_back(taxon);
             right = std::max(right, layout.tips.back().box().x + layout.tips.back().box().width);
         } else {
-            const double top = kMargin + kRow / 2 + places[static_cast<size_t>(place.children.front())].y;
-            const double bottom = kMargin + kRow / 2 + places[static_cast<size_t>(place.children.back())].y;
+            const double top = kFigureMargin + kRow / 2 + places[static_cast<size_t>(place.children.front())].y;
+            const double bottom = kFigureMargin + kRow / 2 + places[static_cast<size_t>(place.children.back())].y;
             layout.lines.push_back({x, top, x, bottom});
             if (i > 0) {
                 const Split& clade = place.node->_split;
@@ -111,9 +110,9 @@ TreeLayout layoutTree(const Tree<Node>& tree, const std::vector<std::string>& na
         if (place.parent >= 0)
             layout.lines.push_back({xOf(places[static_cast<size_t>(place.parent)]), y, x, y});
     }
-    layout.width = right + kMargin;
-    layout.legend_y = kMargin + static_cast<double>(layout.tips.size()) * kRow + kLegendRoom / 2;
-    layout.height = kMargin + static_cast<double>(layout.tips.size()) * kRow + kLegendRoom + kMargin;
+    layout.width = right + kFigureMargin;
+    layout.legend_y = kFigureMargin + static_cast<double>(layout.tips.size()) * kRow + kLegendRoom / 2;
+    layout.height = kFigureMargin + static_cast<double>(layout.tips.size()) * kRow + kLegendRoom + kFigureMargin;
     return layout;
 }
 
