@@ -53,10 +53,6 @@ po::options_description makeOptionsDescription() {
          "expect trees to be rooted (leave out this option to assume unrooted)")
         ("details,d", po::bool_switch()->default_value(false),
          "save information content details for each clade (can generate a lot of output)")
-        ("table", po::bool_switch()->default_value(false),
-         "save every clade's figures, merged and per tree file, as a tab-separated table (PREFIX-clades.tsv)")
-        ("html", po::bool_switch()->default_value(false),
-         "save a page of figures (PREFIX.html) and each figure as an SVG file")
         ("skip,s", po::value<Count>(), "number of tree descriptions to skip at beginning of tree file")
         ("treefile,t", po::value<std::string>(),
          "name of tree file in NEXUS format (used to generate a majority-rule consensus tree)")
@@ -71,7 +67,11 @@ po::options_description makeOptionsDescription() {
         ("maptorooted,e", po::bool_switch()->default_value(false),
          "mapto tree file contains rooted trees (leave out this option to assume unrooted)")
         ("threads,j", po::value<Count>(),
-         "number of threads to count trees with (default: every core this process may use)");
+         "number of threads to count trees with (default: every core this process may use)")
+        ("table", po::bool_switch()->default_value(false),
+         "save every clade's figures, merged and per tree file, as a tab-separated table (PREFIX-clades.tsv)")
+        ("html", po::bool_switch()->default_value(false),
+         "save a page of figures (PREFIX.html) and each figure as an SVG file");
     // clang-format on
     return desc;
 }

@@ -152,13 +152,11 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
 
 // The clade table and the page; the clades are sorted by w.
 void Qesta::writeCladeOutputs(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped) {
-    if (!summary.figures)
-        return;
-    const std::vector<std::string> names = taxonNames(_taxa);
-    const CladeIndex by_w(summary.clades);
-    if (_settings.table)
-        _outputs.writeText("-clades.tsv",
-                           cladeSheet(by_w, summary.info.tables, *summary.figures, names, _tree_file_names));
+    if (_settings.table) {
+        const CladeIndex by_w(summary.clades);
+        _outputs.writeText("-clades.tsv", cladeSheet(by_w, summary.info.tables, *summary.figures, taxonNames(_taxa),
+                                                     _tree_file_names));
+    }
     if (_settings.html)
         writePage(summary, consensus, mapped);
 }
