@@ -39,8 +39,8 @@ const char* figureNote(const std::string& name) {
                "the clades that conflict with it and reach p* 0.2 in some subset: what the subsets hold "
                "instead.";
     return "A rectangular cladogram; beside each clade its merged posterior P, information I (Ipct), "
-           "dissonance D and internode certainty IC. The mark of a clade is coloured by D (blue: none, red: the "
-           "tree's largest); pointing at it shows the clade's taxa and figures in full.";
+           "dissonance D and internode certainty IC. With two or more subsets the mark of a clade is coloured by "
+           "D (blue: none, red: the tree's largest); pointing at it shows the clade's taxa and figures in full.";
 }
 
 void appendHeader(std::string& out, const RunFacts& facts) {
