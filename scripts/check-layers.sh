@@ -3,7 +3,7 @@
 # and the folders below it, so that no folders include each other, directly or not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(util io nexus tree newick count summary run app)  # lowest first
+layers=(util io nexus tree newick count summary draw page run app)  # lowest first
 rank() {
   local i
   for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done

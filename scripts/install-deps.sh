@@ -3,8 +3,9 @@
 set -euo pipefail
 packages=(g++ cmake make libboost-dev libboost-program-options-dev libboost-date-time-dev libisal-dev
           libgtest-dev libbenchmark-dev python3 python3-dendropy clang-format)
-# Wanted for fuzzing only (fuzz/run.sh skips without them).
-optional=(clang libclang-rt-14-dev)
+# Wanted for fuzzing only (fuzz/run.sh skips without them) and for rendering the page in
+# a browser (tests/html_page_test.py and scripts/page-picture.sh; the test skips without it).
+optional=(clang libclang-rt-14-dev chromium)
 missingOf() {
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"

@@ -112,7 +112,11 @@ po::options_description makeOptionsDescription() {
         ("ccdtree", po::bool_switch()->default_value(false),
          "save the tree of highest conditional clade probability of the merged sample and of each tree file")
         ("threads,j", po::value<Count>(),
-         "number of threads to count trees with (default: every core this process may use)");
+         "number of threads to count trees with (default: every core this process may use)")
+        ("table", po::bool_switch()->default_value(false),
+         "save every clade's figures, merged and per tree file, as a tab-separated table (PREFIX-clades.tsv)")
+        ("html", po::bool_switch()->default_value(false),
+         "save a page of figures (PREFIX.html) and each figure as an SVG file");
     // clang-format on
     return desc;
 }
@@ -159,6 +163,8 @@ qesta::RunSettings copySettings(const po::variables_map& vm, const po::options_d
     qesta::RunSettings settings;
     settings.details = vm["details"].as<bool>();
     settings.rooted = vm["rooted"].as<bool>();
+    settings.table = vm["table"].as<bool>();
+    settings.html = vm["html"].as<bool>();
     if (vm.count("skip"))
         settings.skip = vm["skip"].as<Skip>().value;
     if (vm.count("outgroup")) {
@@ -209,6 +215,10 @@ void echoSettings(const qesta::RunSettings& settings) {
         std::cout << "Detailed information about all clades will be saved\n";
     else
         std::cout << "Only summary information will be saved\n";
+    if (settings.table)
+        std::cout << "A table of clades will be saved in " << settings.outfile_prefix << "-clades.tsv\n";
+    if (settings.html)
+        std::cout << "A page of figures will be saved in " << settings.outfile_prefix << ".html\n";
     if (!settings.mapto.empty())
         std::cout << "Information will be mapped to " << settings.mapto
                   << " in addition to the merged consensus tree\n";

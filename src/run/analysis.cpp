@@ -1,5 +1,7 @@
 #include "run/analysis.hpp"
 
+#include <algorithm>
+#include <cassert>
 #include <iostream>
 #include <optional>
 
@@ -9,11 +11,16 @@
 #include "count/file_counting.hpp"
 #include "io/input_file.hpp"
 #include "io/list_file.hpp"
+#include "newick/newick_writer.hpp"
 #include "nexus/tree_file_reader.hpp"
 #include "nexus/tree_file_stream.hpp"
+#include "page/html_page.hpp"
+#include "page/page_figures.hpp"
 #include "run/progress_line.hpp"
 #include "run/run_timer.hpp"
 #include "summary/ccd_tree.hpp"
+#include "summary/clade_names.hpp"
+#include "summary/clade_sheet.hpp"
 #include "summary/consensus.hpp"
 #include "summary/information.hpp"
 #include "summary/mapping.hpp"
@@ -24,7 +31,8 @@ namespace qesta {
 
 Qesta::Qesta(RunSettings settings, std::string version)
     : _settings(std::move(settings)),
-      _outputs(_settings, std::move(version)) {}
+      _outputs(_settings, version),
+      _version(std::move(version)) {}
 
 int Qesta::run() {
     const RunTimer timer;
@@ -128,21 +136,25 @@ void Qesta::analyse() {
     else
         std::cout << boost::format("Reading tree file names from list file %s\n") % _settings.listfile;
     TreeCounter counter = countTreeFiles();
-    std::string summary;
+    std::string report;
     TextOut details(_settings.details ? &_outputs.openDetails() : nullptr);
     CcdTrees ccd_trees;
-    CladeInfoList clades = summarise(std::move(counter), summary, details, ccd_trees);
+    Summary summary = summarise(std::move(counter), report, details, ccd_trees);
+    CladeInfoList& clades = summary.clades;
     const unsigned threads = _settings.threads;
-    _outputs.writeTreeFile(single ? "majrule" : "merged", buildMajorityRuleTree(clades, _settings.rootAt(), threads),
-                           _taxa);
-    if (!single && !_settings.mapto.empty())
-        _outputs.writeTreeFile("mapped", mapToTree(_settings.mapto, _taxa, clades, _settings.maptoRootAt(), threads),
-                               _taxa);
+    const TreeManip<Node>::TreeShPtr consensus = majorityRuleTree(clades, _settings.rootAt(), threads);
+    _outputs.writeTreeFile(single ? "majrule" : "merged", consensus ? makeNewick(*consensus, 5, true) : "", _taxa);
+    TreeManip<Node>::TreeShPtr mapped;
+    if (!single && !_settings.mapto.empty()) {
+        mapped = mappedTree(_settings.mapto, _taxa, clades, _settings.maptoRootAt(), threads);
+        _outputs.writeTreeFile("mapped", makeNewick(*mapped, 5, true), _taxa);
+    }
     if (_settings.ccdtree)
         writeCcdTrees(ccd_trees);
+    writeCladeOutputs(summary, consensus.get(), mapped.get());
     writeClosingLines();
     _outputs.report("\n");
-    _outputs.report(summary);
+    _outputs.report(report);
     _outputs.finishReport();
     if (_settings.details) {
         details.flush();
@@ -178,18 +190,20 @@ void Qesta::reportTreesRead(unsigned subset, const std::string& file, unsigned t
 
 // Information, topologies, the report's figures and, when asked, the CCD trees; the
 // counts are freed on the way.
-CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOut& details, CcdTrees& ccd_trees) const {
+Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& details, CcdTrees& ccd_trees) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
-    std::vector<std::string> subset_names;
-    for (const ListEntry& subset : _subsets)
-        subset_names.push_back(subset.name);
+    const std::vector<std::string> subset_names = subsetNames();
     QestaData info(_tree_counts, subset_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
     info._save_details = _settings.details;
     const CCDMap& ccdmap = counter.ccdmap();
     ccdmap.sortedIds(_settings.threads);  // sorted before the stages share the map
-    CladeInfoList clades;
+    Summary summary;
+    if (_settings.table || _settings.html) {
+        summary.figures = std::make_unique<SubsetFigures>(info._nsubsets);
+        info._subset_figures = summary.figures.get();
+    }
     std::optional<CcdTerms> terms;
-    auto information = [&] { clades = estimateInfo(ccdmap, _taxa, info, details, _settings.threads); };
+    auto information = [&] { summary.clades = estimateInfo(ccdmap, _taxa, info, details, _settings.threads); };
     auto topologies = [&] {
         terms.emplace(ccdmap);
         computeTopologyProbabilities(info, *terms, counter.takeTopologies(), ntax, details, _settings.threads);
@@ -202,11 +216,46 @@ CladeInfoList Qesta::summarise(TreeCounter counter, std::string& summary, TextOu
     } else {
         bothAtOnce(information, topologies);
     }
-    summary = taxonListing(_taxa);
-    saveInfoSummary(info, summary, clades, _settings.threads);
+    if (summary.figures)
+        summary.figures->index();
+    report = taxonListing(_taxa);
+    summary.info = saveInfoSummary(info, report, summary.clades, _settings.threads);
     if (_settings.ccdtree)
-        ccd_trees = ccdTrees(*terms, clades);
-    return clades;
+        ccd_trees = ccdTrees(*terms, summary.clades);
+    return summary;
+}
+
+// The clade table and the page; the clades are sorted by w.
+void Qesta::writeCladeOutputs(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped) {
+    if (_settings.table) {
+        const CladeIndex by_w(summary.clades);
+        _outputs.writeText("-clades.tsv",
+                           cladeSheet(by_w, summary.info.tables, *summary.figures, taxonNames(_taxa), subsetNames()));
+    }
+    if (_settings.html)
+        writePage(summary, consensus, mapped);
+}
+
+// The page and its figures. The star tree is drawn as such.
+void Qesta::writePage(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped) {
+    TreeManip<Node> star;
+    if (!consensus) {
+        star.buildStarTree(static_cast<unsigned>(_taxa.size()), _settings.rootAt());
+        consensus = star._tree.get();
+    }
+    annotateTree(*consensus, CladeIndex(summary.clades), _settings.threads);
+    const std::vector<std::string> names = taxonNames(_taxa);
+    std::vector<unsigned> rank;
+    const std::vector<PageFigure> figures =
+        drawFigures({*consensus, mapped, summary.info.totals, summary.info.tables, *summary.figures, names}, rank);
+    const std::vector<std::string> expected = _outputs.figureNames();
+    assert(figures.size() == expected.size());
+    for (size_t i = 0; i < figures.size(); ++i) {
+        assert(std::find(expected.begin(), expected.end(), figures[i].name) != expected.end());
+        _outputs.writeText("-" + figures[i].name + ".svg", figures[i].svg);
+    }
+    const RunFacts facts{_version, _outputs.optionList(), subsetNames(), _tree_counts, names};
+    _outputs.writeText(".html", htmlPage(facts, figures, summary.info.tables, rank));
 }
 
 // In a list run the merged sample's tree, then each subset's that holds trees; in a
@@ -236,6 +285,13 @@ void Qesta::writeCcdTrees(const CcdTrees& ccd) {
         std::cout << boost::format("CCD trees saved to file %s (merged: lnP = %.5f)\n") % file_name % ccd.first_lnp;
     else
         std::cout << boost::format("CCD tree saved to file %s (lnP = %.5f)\n") % file_name % ccd.first_lnp;
+}
+
+std::vector<std::string> Qesta::subsetNames() const {
+    std::vector<std::string> names;
+    for (const ListEntry& subset : _subsets)
+        names.push_back(subset.name);
+    return names;
 }
 
 void Qesta::writeClosingLines() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,20 @@
 #include "run/settings.hpp"
 #include "summary/ccd_terms.hpp"
 #include "summary/clade_info.hpp"
+#include "summary/information.hpp"
+#include "summary/subset_figures.hpp"
+#include "tree/tree.hpp"
 #include "util/text_out.hpp"
 
 namespace qesta {
+
+// What the summary stage leaves for the outputs: the clades, the report's tables and,
+// for the clade table and the page, the clades' figures per subset.
+struct Summary {
+    CladeInfoList clades;
+    InfoSummary info;
+    std::unique_ptr<SubsetFigures> figures;
+};
 
 // The analysis: one per process; run() does the whole job, stage by stage.
 class Qesta {
@@ -37,9 +49,12 @@ private:
     void analyse();
     TreeCounter countTreeFiles();
     void reportTreesRead(unsigned subset, const std::string& file, unsigned trees, ProgressLine& progress);
-    CladeInfoList summarise(TreeCounter counter, std::string& summary, TextOut& details, CcdTrees& ccd_trees) const;
+    Summary summarise(TreeCounter counter, std::string& report, TextOut& details, CcdTrees& ccd_trees) const;
     CcdTrees ccdTrees(CcdTerms& terms, const CladeInfoList& clades) const;
     void writeCcdTrees(const CcdTrees& ccd);
+    void writeCladeOutputs(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped);
+    void writePage(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped);
+    std::vector<std::string> subsetNames() const;
     void writeClosingLines() const;
 
     RunSettings _settings;
@@ -47,6 +62,7 @@ private:
     TaxonTable _taxa;
     std::vector<ListEntry> _subsets;
     std::vector<unsigned> _tree_counts;  // per subset
+    std::string _version;
 };
 
 }  // namespace qesta

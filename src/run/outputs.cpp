@@ -47,12 +47,34 @@ void Outputs::spareInputs(const std::vector<InputFile>& inputs) const {
     }
     if (_settings.ccdtree)
         finals.push_back(treeFilePath("ccd"));
+    if (_settings.table)
+        finals.push_back(path("-clades.tsv"));
+    if (_settings.html) {
+        finals.push_back(path(".html"));
+        for (const std::string& name : figureNames())
+            finals.push_back(path("-" + name + ".svg"));
+    }
     std::vector<std::string> outputs;
     for (const std::string& name : finals) {
         outputs.push_back(name);
         outputs.push_back(OutputFile::partialName(name));
     }
     checkOutputsSpareInputs(outputs, inputs);
+}
+
+std::vector<std::pair<std::string, std::string>> Outputs::optionList() const {
+    std::string outgroup = std::to_string(_settings.outgroup);
+    if (!_settings.outgroup_name.empty())
+        outgroup += " (\"" + _settings.outgroup_name + "\")";
+    return {{"--treefile", _settings.treefile},
+            {"--listfile", _settings.listfile},
+            {"--skip", _settings.skip.text()},
+            {"--rooted", boolText(_settings.rooted)},
+            {"--details", boolText(_settings.details)},
+            {"--outgroup", outgroup},
+            {"--outfile", _settings.outfile_prefix},
+            {"--mapto", _settings.mapto},
+            {"--maptorooted", boolText(_settings.mapto_rooted)}};
 }
 
 void Outputs::openReport() {
@@ -62,18 +84,8 @@ void Outputs::openReport() {
     std::ostream& out = _report->stream();
     out << "Qesta " << _version << "\n\n";
     out << "Options specified:\n";
-    out << "   --treefile: " << _settings.treefile << "\n";
-    out << "   --listfile: " << _settings.listfile << "\n";
-    out << "       --skip: " << _settings.skip.text() << "\n";
-    out << "     --rooted: " << boolText(_settings.rooted) << "\n";
-    out << "    --details: " << boolText(_settings.details) << "\n";
-    out << "   --outgroup: " << _settings.outgroup;
-    if (!_settings.outgroup_name.empty())
-        out << " (\"" << _settings.outgroup_name << "\")";
-    out << "\n";
-    out << "    --outfile: " << _settings.outfile_prefix << "\n";
-    out << "      --mapto: " << _settings.mapto << "\n";
-    out << "--maptorooted: " << boolText(_settings.mapto_rooted) << "\n";
+    for (const auto& [name, value] : optionList())
+        out << boost::format("%13s: %s\n") % name % value;
     out << "\n";
 }
 
@@ -108,6 +120,20 @@ std::string Outputs::writeTreesFile(const std::string& name, const std::vector<N
     out << "end;\n";
     file.commit();
     return file_name;
+}
+
+void Outputs::writeText(const std::string& suffix, std::string_view text) {
+    OutputFile file(path(suffix));
+    file.write(text);
+    file.commit();
+}
+
+std::vector<std::string> Outputs::figureNames() const {
+    if (!_settings.html)
+        return {};
+    if (_settings.treefile.empty() && !_settings.mapto.empty())
+        return {"tree", "mapped", "subsets", "heatmap"};
+    return {"tree", "subsets", "heatmap"};
 }
 
 std::ostream& Outputs::openDetails() {

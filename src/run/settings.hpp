@@ -17,6 +17,8 @@ struct RunSettings {
     bool rooted = false;
     bool details = false;
     bool ccdtree = false;  // PREFIX-ccd.tre: the CCD maximum of each sample
+    bool table = false;    // PREFIX-clades.tsv
+    bool html = false;     // PREFIX.html and the figures' SVG files
     unsigned outgroup = 1;
     std::string outgroup_name;  // when given by name: its number is found in the first tree file
     unsigned threads = 1;       // threads that count tree files and share the summary

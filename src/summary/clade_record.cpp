@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "summary/subset_figures.hpp"
 #include "util/append_format.hpp"
 #include "util/math.hpp"
 
@@ -133,6 +134,8 @@ CladeInfo QestaData::finalizeClade(std::string& details) {
         sum += _I[i];
     }
     finishSubset(_nsubsets, _total_trees);
+    if (_subset_figures)
+        _subset_figures->add(_clade, _clade_prob, _I);
     const double D = sum / _nsubsets - _I[_nsubsets];
     if (_save_details)
         saveDetailedInfoForClade(details, D);
@@ -141,6 +144,13 @@ CladeInfo QestaData::finalizeClade(std::string& details) {
     else
         _total_D += D;
     return {_clade, _Ipct[_nsubsets], D, _clade_prob[_nsubsets]};
+}
+
+QestaData QestaData::partRecord() const {
+    QestaData part(_tree_counts, _tree_file_names, _ingroup, _outgroup);
+    part._save_details = _save_details;
+    part._log_terms = true;
+    return part;
 }
 
 void QestaData::addTerms(QestaData& part) {

@@ -11,6 +11,8 @@
 
 namespace qesta {
 
+class SubsetFigures;
+
 // ln of the number of rooted binary topologies on k leaves, ln((2k-3)!!).
 double lnRootedTopologies(unsigned k);
 
@@ -70,6 +72,7 @@ public:
     double _total_entropy;
     int _outgroup;
     bool _save_details = false;
+    SubsetFigures* _subset_figures = nullptr;  // gets every clade's figures per subset when set
     Split _clade;
     std::vector<double> _clade_H;
     std::vector<double> _clade_Hp;
@@ -82,10 +85,11 @@ public:
     std::vector<double> _unique;
     std::vector<double> _coverage;
 
-    // For a walk in parts, each through a copy: the copy logs the terms of the totals
-    // instead of adding them, and addTerms adds a part's terms, in their order, as a
-    // walk in one piece would have.
-    void logTerms() { _log_terms = true; }
+    // For a walk in parts, each through a record of its own: a fresh record of the same
+    // run (it reads nothing that other stages may write meanwhile) that logs the terms
+    // of the totals instead of adding them; addTerms adds a part's terms, in their
+    // order, as a walk in one piece would have.
+    QestaData partRecord() const;
     void addTerms(QestaData& part);
 
 private:

@@ -43,8 +43,15 @@ double internodeCertainty(double p1, double p2) {
 
 CladeIndex::CladeIndex(const CladeInfoList& clades) : _clades(clades) {
     _by_hash.reserve(clades.size());
-    for (size_t i = 0; i < clades.size(); ++i)
+    if (!clades.empty())
+        _nwords = static_cast<unsigned>(clades.front().split.words().size());
+    _words.reserve(clades.size() * _nwords);
+    for (size_t i = 0; i < clades.size(); ++i) {
         _by_hash.emplace(hashOf(clades[i].split), i);
+        const std::vector<uint64_t>& words = clades[i].split.words();
+        assert(words.size() == _nwords);
+        _words.insert(_words.end(), words.begin(), words.end());
+    }
 }
 
 size_t CladeIndex::find(const Split& q) const {
@@ -52,6 +59,14 @@ size_t CladeIndex::find(const Split& q) const {
     for (auto it = first; it != last; ++it)
         if (_clades[it->second].split == q)
             return it->second;
+    return npos;
+}
+
+size_t CladeIndex::firstConflict(size_t own, const Split& q) const {
+    assert(q.words().size() == _nwords);
+    for (size_t i = own + 1; i < _clades.size(); ++i)
+        if (wordsConflict(q.words().data(), &_words[i * _nwords], _nwords))
+            return i;
     return npos;
 }
 
@@ -64,12 +79,9 @@ bool setCladeFigures(Split& q, const CladeIndex& index) {
     q._prob = clades[own].w;
     q._dissonance = clades[own].d;
     q._ic = 1.0;
-    for (size_t i = own + 1; i < clades.size(); ++i) {
-        if (clades[i].split.conflictsWith(q)) {
-            q._ic = internodeCertainty(q._prob, clades[i].w);
-            break;
-        }
-    }
+    const size_t conflict = index.firstConflict(own, q);
+    if (conflict != CladeIndex::npos)
+        q._ic = internodeCertainty(q._prob, clades[conflict].w);
     return true;
 }
 
@@ -84,11 +96,11 @@ std::vector<char> setCladeFigures(const std::vector<Split*>& splits, const Clade
     return found;
 }
 
-std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at, unsigned threads) {
+TreeManip<Node>::TreeShPtr majorityRuleTree(CladeInfoList& clades, int root_at, unsigned threads) {
     sortCladeInfo(clades, &CladeInfo::w, threads);
     std::vector<Split> majority = majorityClades(clades);
     if (majority.empty())
-        return "";
+        return nullptr;
     std::vector<Split*> splits;
     for (Split& q : majority)
         splits.push_back(&q);
@@ -96,7 +108,12 @@ std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at, unsigned t
     assert(std::count(found.begin(), found.end(), 1) == static_cast<std::ptrdiff_t>(found.size()));
     TreeManip<Node> tm;
     tm.buildFromSplitVector(majority, root_at);
-    return makeNewick(*tm._tree, 5, true);
+    return tm._tree;
+}
+
+std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at, unsigned threads) {
+    const TreeManip<Node>::TreeShPtr tree = majorityRuleTree(clades, root_at, threads);
+    return tree ? makeNewick(*tree, 5, true) : "";
 }
 
 }  // namespace qesta

@@ -8,6 +8,7 @@
 
 #include "summary/clade_info.hpp"
 #include "tree/split.hpp"
+#include "tree/tree_manip.hpp"
 
 namespace qesta {
 
@@ -21,12 +22,16 @@ public:
     const CladeInfoList& clades() const { return _clades; }
     // Position of the entry of q's split; npos when there is none.
     size_t find(const Split& q) const;
+    // Position of the first entry after own that conflicts with q; npos when there is none.
+    size_t firstConflict(size_t own, const Split& q) const;
 
     static constexpr size_t npos = SIZE_MAX;
 
 private:
     const CladeInfoList& _clades;
     std::unordered_multimap<uint64_t, size_t> _by_hash;
+    unsigned _nwords = 0;
+    std::vector<uint64_t> _words;  // every entry's split, in list order: a scan stays in cache
 };
 
 // Sets q's P, I and D from its own entry of the clades (sorted by w) and its IC
@@ -35,9 +40,12 @@ bool setCladeFigures(Split& q, const CladeIndex& clades);
 // The same for every split, on up to threads threads; found[i] tells whether splits[i] has an entry.
 std::vector<char> setCladeFigures(const std::vector<Split*>& splits, const CladeIndex& clades, unsigned threads);
 
-// The majority-rule consensus of the clades (those of w above one half) as Newick
-// text, every clade annotated with its P, I, D and IC; empty for the star tree.
-// Rooted as root_at says. Leaves the clades sorted by w.
+// The majority-rule consensus of the clades (those of w above one half), every clade
+// annotated with its P, I, D and IC (worked out on up to threads threads); none for
+// the star tree. Rooted as root_at says. Leaves the clades sorted by w.
+TreeManip<Node>::TreeShPtr majorityRuleTree(CladeInfoList& clades, int root_at, unsigned threads = 1);
+
+// The majority-rule consensus as Newick text; empty for the star tree.
 std::string buildMajorityRuleTree(CladeInfoList& clades, int root_at, unsigned threads = 1);
 
 }  // namespace qesta

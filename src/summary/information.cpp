@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "summary/subset_figures.hpp"
 #include "util/append_format.hpp"
 #include "util/parallel.hpp"
 
@@ -69,15 +70,16 @@ std::vector<size_t> partStarts(const CCDMap& ccdmap) {
     return starts;
 }
 
-// A part of the walk, through a copy of the record that logs the terms of its totals.
+// A part of the walk, through a record of its own that logs the terms of its totals.
 struct WalkPart {
     std::optional<QestaData> info;
+    std::optional<SubsetFigures> figures;  // when the record keeps them
     std::string details;
     CladeInfoList clades;
 };
 
-// The walk in parts, a few at a time on several threads, each part's clades, details
-// and terms of the totals taken in order.
+// The walk in parts, a few at a time on several threads, each part's clades, details,
+// terms of the totals and figures per subset taken in order.
 void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& details, CladeInfoList& clade_info,
                 unsigned threads) {
     const std::vector<size_t> starts = partStarts(ccdmap);
@@ -87,8 +89,11 @@ void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& d
         const size_t count = std::min(nparts - first, parts.size());
         parallelFor(count, threads, [&](size_t p, unsigned) {
             WalkPart& part = parts[p];
-            part.info.emplace(info);
-            part.info->logTerms();
+            part.info.emplace(info.partRecord());
+            if (info._subset_figures) {
+                part.figures.emplace(info._nsubsets);
+                part.info->_subset_figures = &*part.figures;
+            }
             walkClades(ccdmap, starts[first + p], starts[first + p + 1], ntax, *part.info, part.details, part.clades);
         });
         for (size_t p = 0; p < count; ++p) {
@@ -99,6 +104,8 @@ void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& d
             part.details.clear();
             details.spill();
             info.addTerms(*part.info);
+            if (part.figures)
+                info._subset_figures->append(*part.figures);
         }
     }
 }
@@ -119,45 +126,31 @@ void appendTotalsKey(std::string& report) {
         "  Dpct     = D expressed as percent of maximum (100*D/(merged H*))\n\n";
 }
 
-// The totals table: one row per tree file, the average and, with two or more
-// files, the merged row. Returns the merged Ipct.
-double appendTotals(std::string& report, const QestaData& info) {
-    const unsigned n = info._nsubsets;
-    const double H = info._total_entropy;
-    int W = 0;
-    for (const std::string& name : info._tree_file_names)
-        W = std::max(W, static_cast<int>(name.size()));
+void appendTotalsRow(std::string& report, int W, double H, const TotalsRow& row) {
+    appendFormat(report, "%*s %12ld %12.5f %12.5f %12.5f %12.5f %12.5f %12s %12s\n", W, row.name.c_str(),
+                 static_cast<long>(row.unique), row.coverage, H, row.Hstar, row.I, row.Ipct, "---", "---");
+}
 
+// The totals table: one row per tree file, the average and, with two or more files, the merged row.
+void appendTotals(std::string& report, const Totals& totals) {
+    int W = 0;
+    for (const TotalsRow& row : totals.files)
+        W = std::max(W, static_cast<int>(row.name.size()));
+    const double H = totals.H;
     appendTotalsKey(report);
     appendFormat(report, "%*s %12s %12s %12s %12s %12s %12s %12s %12s\n", W, "treefile", "unique", "coverage", "H",
                  "H*", "I", "Ipct", "D", "Dpct");
-    double unique = 0.0, coverage = 0.0, Hstar = 0.0, I = 0.0, Ipct = 0.0;
-    for (unsigned i = 0; i < n; ++i) {
-        const double file_I = info._total_I[i];
-        appendFormat(report, "%*s %12ld %12.5f %12.5f %12.5f %12.5f %12.5f %12s %12s\n", W,
-                     info._tree_file_names[i].c_str(), static_cast<long>(info._unique[i]), info._coverage[i], H,
-                     H - file_I, file_I, 100.0 * file_I / H, "---", "---");
-        unique += info._unique[i];
-        coverage += info._coverage[i];
-        Hstar += H - file_I;
-        I += file_I;
-        Ipct += 100.0 * file_I / H;
-    }
+    for (const TotalsRow& row : totals.files)
+        appendTotalsRow(report, W, H, row);
     // The mean number of topologies is written in general notation (1.5, 3, 1.23457e+06).
-    appendFormat(report, "%*s %12g %12.5f %12.5f %12.5f %12.5f %12.5f %12s %12s\n", W, "average", mean(unique, n),
-                 mean(coverage, n), H, mean(Hstar, n), mean(I, n), mean(Ipct, n), "---", "---");
-
-    const double merged_I = info._total_I[n];
-    const double merged_Hstar = H - merged_I;
-    const double merged_Ipct = 100.0 * merged_I / H;
-    if (n >= 2) {
-        const double D = merged_Hstar - mean(Hstar, n);
-        const double Dpct = merged_Hstar > 0.0 ? 100.0 * D / merged_Hstar : 0.0;
+    const TotalsRow& average = totals.average;
+    appendFormat(report, "%*s %12g %12.5f %12.5f %12.5f %12.5f %12.5f %12s %12s\n", W, "average", average.unique,
+                 average.coverage, H, average.Hstar, average.I, average.Ipct, "---", "---");
+    const TotalsRow& merged = totals.merged;
+    if (totals.files.size() >= 2)
         appendFormat(report, "%*s %12ld %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f %12.5f\n", W, "merged",
-                     static_cast<long>(info._unique[n]), info._coverage[n], H, merged_Hstar, merged_I, merged_Ipct, D,
-                     Dpct);
-    }
-    return merged_Ipct;
+                     static_cast<long>(merged.unique), merged.coverage, H, merged.Hstar, merged.I, merged.Ipct,
+                     merged.D, merged.Dpct);
 }
 
 // Appends rows [0, n) of a table, each written by row(i, text), worked out in blocks
@@ -174,54 +167,42 @@ void appendRows(std::string& report, size_t n, unsigned threads, Row row) {
         report += block;
 }
 
-// Clades by one figure, each with its percent share of the total, until the running
-// share passes 95. Rows: the figure, share, running share, the other figure, w and the clade.
+// Clades by one figure, each with its percent share of the total, until the running share passes 95.
 template <class Share>
-void appendShareTable(std::string& report, CladeInfoList& clade_info, const char* title,
-                      const std::array<const char*, 4>& names, double CladeInfo::*figure, double CladeInfo::*other,
-                      Share share, unsigned threads) {
+ShareTable selectShareTable(CladeInfoList& clade_info, const char* title, const std::array<const char*, 4>& names,
+                            double CladeInfo::*figure, double CladeInfo::*other, Share share, unsigned threads) {
     sortCladeInfo(clade_info, figure, threads);
-    report += title;
-    appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
-    std::vector<double> parts, cums;
+    ShareTable table{title, names, figure, other, {}};
     double cum = 0.0;
     for (const CladeInfo& clade : clade_info) {
         const double part = share(clade.*figure);
         cum += part;
         if (cum > 95.0)
             break;
-        parts.push_back(part);
-        cums.push_back(cum);
+        table.rows.push_back({clade, part, cum});
     }
-    appendRows(report, parts.size(), threads, [&](size_t i, std::string& text) {
-        const CladeInfo& clade = clade_info[i];
-        appendFormat(text, "%12.5f %12.5f %12.5f %12.5f %12.5f %s\n", clade.*figure, parts[i], cums[i], clade.*other,
-                     clade.w, clade.split.createPatternRepresentation().c_str());
+    return table;
+}
+
+// Rows: the figure, share, running share, the other figure, w and the clade.
+void appendShareTable(std::string& report, const ShareTable& table, unsigned threads) {
+    report += table.title;
+    const auto& names = table.names;
+    appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
+    appendRows(report, table.rows.size(), threads, [&](size_t i, std::string& text) {
+        const ShareRow& row = table.rows[i];
+        appendFormat(text, "%12.5f %12.5f %12.5f %12.5f %12.5f %s\n", row.clade.*table.figure, row.share, row.cum,
+                     row.clade.*table.other, row.clade.w, row.clade.split.createPatternRepresentation().c_str());
     });
 }
 
-// The report's clade tables; the clades are left sorted by w.
-void appendCladeTables(std::string& report, const QestaData& info, double merged_Ipct, CladeInfoList& clade_info,
-                       unsigned threads) {
-    if (info._nsubsets >= 2) {
-        appendShareTable(
-            report, clade_info, "\nClades sorted by merged info (top 95% shown):\n", {"I", "Ipct", "cum. Ipct", "D"},
-            &CladeInfo::ipct, &CladeInfo::d, [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; },
-            threads);
-        const double total_D = info._total_D;
-        appendShareTable(
-            report, clade_info, "\nClades sorted by D (top 95% shown):\n", {"D", "Dpct", "cum. Dpct", "Ipct"},
-            &CladeInfo::d, &CladeInfo::ipct, [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; },
-            threads);
-    }
-    sortCladeInfo(clade_info, &CladeInfo::w, threads);
+void appendCladeTables(std::string& report, const CladeTables& tables, unsigned threads) {
+    for (const ShareTable& table : tables.shares)
+        appendShareTable(report, table, threads);
     report += "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n";
     appendFormat(report, "%12s %12s %12s %s\n", "w", "Ipct", "D", "clade");
-    size_t shown = 0;  // sorted by w: those shown come first
-    while (shown < clade_info.size() && clade_info[shown].w >= 0.5)
-        ++shown;
-    appendRows(report, shown, threads, [&](size_t i, std::string& text) {
-        const CladeInfo& clade = clade_info[i];
+    appendRows(report, tables.majority.size(), threads, [&](size_t i, std::string& text) {
+        const CladeInfo& clade = tables.majority[i];
         appendFormat(text, "%12.5f %12.5f %12.5f %s\n", clade.w, clade.ipct, clade.d,
                      clade.split.createPatternRepresentation().c_str());
     });
@@ -248,9 +229,56 @@ std::string taxonListing(const TaxonTable& taxa) {
     return text;
 }
 
-void saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads) {
-    const double merged_Ipct = appendTotals(report, info);
-    appendCladeTables(report, info, merged_Ipct, clades, threads);
+Totals computeTotals(const QestaData& info) {
+    const unsigned n = info._nsubsets;
+    const double H = info._total_entropy;
+    Totals totals{H, {}, {"average", 0, 0, 0, 0, 0}, {"merged", 0, 0, 0, 0, 0}};
+    TotalsRow sum{"", 0, 0, 0, 0, 0};
+    for (unsigned i = 0; i < n; ++i) {
+        const double I = info._total_I[i];
+        const TotalsRow row{info._tree_file_names[i], info._unique[i], info._coverage[i], H - I, I, 100.0 * I / H};
+        totals.files.push_back(row);
+        sum.unique += row.unique;
+        sum.coverage += row.coverage;
+        sum.Hstar += row.Hstar;
+        sum.I += row.I;
+        sum.Ipct += row.Ipct;
+    }
+    totals.average = {"average",          mean(sum.unique, n), mean(sum.coverage, n),
+                      mean(sum.Hstar, n), mean(sum.I, n),      mean(sum.Ipct, n)};
+    const double merged_I = info._total_I[n];
+    TotalsRow& merged = totals.merged;
+    merged = {"merged", info._unique[n], info._coverage[n], H - merged_I, merged_I, 100.0 * merged_I / H};
+    merged.D = merged.Hstar - totals.average.Hstar;
+    merged.Dpct = merged.Hstar > 0.0 ? 100.0 * merged.D / merged.Hstar : 0.0;
+    return totals;
+}
+
+CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info, unsigned threads) {
+    CladeTables tables;
+    if (info._nsubsets >= 2) {
+        tables.shares.push_back(selectShareTable(
+            clade_info, "\nClades sorted by merged info (top 95% shown):\n", {"I", "Ipct", "cum. Ipct", "D"},
+            &CladeInfo::ipct, &CladeInfo::d, [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; },
+            threads));
+        const double total_D = info._total_D;
+        tables.shares.push_back(selectShareTable(
+            clade_info, "\nClades sorted by D (top 95% shown):\n", {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d,
+            &CladeInfo::ipct, [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; }, threads));
+    }
+    sortCladeInfo(clade_info, &CladeInfo::w, threads);
+    for (const CladeInfo& clade : clade_info)
+        if (clade.w >= 0.5)
+            tables.majority.push_back(clade);
+    return tables;
+}
+
+InfoSummary saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads) {
+    InfoSummary summary{computeTotals(info), {}};
+    summary.tables = selectCladeTables(info, summary.totals.merged.Ipct, clades, threads);
+    appendTotals(report, summary.totals);
+    appendCladeTables(report, summary.tables, threads);
+    return summary;
 }
 
 }  // namespace qesta

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "count/ccdmap.hpp"
 #include "nexus/taxon_table.hpp"
@@ -21,8 +23,52 @@ CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaDa
 // "Order of taxa in split representations:" and one line per taxon, by standard number.
 std::string taxonListing(const TaxonTable& taxa);
 
-// Appends the totals table and the clade tables to the report (the clades are left sorted
-// by w); the rows are written on up to threads threads.
-void saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads);
+// A row of the totals table. D and Dpct: merged row only.
+struct TotalsRow {
+    std::string name;
+    double unique, coverage, Hstar, I, Ipct;
+    double D = 0.0, Dpct = 0.0;
+};
+
+// The totals table: H, a row per tree file, their average and the merged row (shown
+// with two or more files).
+struct Totals {
+    double H;
+    std::vector<TotalsRow> files;
+    TotalsRow average;
+    TotalsRow merged;
+};
+Totals computeTotals(const QestaData& info);
+
+// A clade of a table that ranks clades by a figure, with its percent share of the
+// figure's total and the running share.
+struct ShareRow {
+    CladeInfo clade;
+    double share, cum;
+};
+struct ShareTable {
+    const char* title;
+    std::array<const char*, 4> names;  // of the figure, share, running share and other figure
+    double CladeInfo::*figure;
+    double CladeInfo::*other;
+    std::vector<ShareRow> rows;
+};
+
+// The report's clade tables: by merged information and by D (top 95%; with two or more
+// subsets only), and the clades of w >= 0.5, by w.
+struct CladeTables {
+    std::vector<ShareTable> shares;
+    CladeInfoList majority;
+};
+// Leaves the clades sorted by w. Sorted on up to threads threads.
+CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clades, unsigned threads);
+
+struct InfoSummary {
+    Totals totals;
+    CladeTables tables;
+};
+// Appends the totals table and the clade tables to the report and returns them (the
+// clades are left sorted by w); the rows are written on up to threads threads.
+InfoSummary saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads);
 
 }  // namespace qesta

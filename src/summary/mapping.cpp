@@ -54,14 +54,19 @@ void annotateTree(Tree<Node>& tree, const CladeIndex& index, unsigned threads) {
     }
 }
 
-std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades, int root_at,
-                      unsigned threads) {
+TreeManip<Node>::TreeShPtr mappedTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades,
+                                      int root_at, unsigned threads) {
     TreeManip<Node> tm;
     buildFromNewick(tm, firstDescription(mapto_file, taxa), root_at);
     checkTaxonCount(*tm._tree, taxa.size(), mapto_file);
     sortCladeInfo(clades, &CladeInfo::w, threads);
     annotateTree(*tm._tree, CladeIndex(clades), threads);
-    return makeNewick(*tm._tree, 5, true);
+    return tm._tree;
+}
+
+std::string mapToTree(const std::string& mapto_file, TaxonTable& taxa, CladeInfoList& clades, int root_at,
+                      unsigned threads) {
+    return makeNewick(*mappedTree(mapto_file, taxa, clades, root_at, threads), 5, true);
 }
 
 }  // namespace qesta

@@ -44,16 +44,7 @@ unsigned Split::countOnBits() const {
     return n;
 }
 
-bool Split::conflictsWith(const Split& other) const {
-    for (unsigned i = 0; i < _nunits; ++i) {
-        uint64_t a = _unit[i];
-        uint64_t b = other._unit[i];
-        uint64_t m = a & b;
-        if (m != a && m != 0 && m != b)
-            return true;
-    }
-    return false;
-}
+bool Split::conflictsWith(const Split& other) const { return wordsConflict(_unit.data(), other._unit.data(), _nunits); }
 
 std::string Split::createPatternRepresentation() const {
     std::string s(_split_ntax, _off_symbol);
@@ -64,8 +55,7 @@ std::string Split::createPatternRepresentation() const {
 }
 
 std::string Split::annotationComment() const {
-    return str(boost::format("[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]") % _prob % _info % _dissonance %
-               (_prob < 1.0 ? _ic : 1.0));
+    return str(boost::format("[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]") % _prob % _info % _dissonance % shownIC());
 }
 
 }  // namespace qesta

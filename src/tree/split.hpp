@@ -8,6 +8,17 @@
 
 namespace qesta {
 
+// Whether some word of two sets of taxa of n words each shows a conflict: the two overlap
+// in it and neither holds the other's part of it (the test of Split::conflictsWith).
+inline bool wordsConflict(const uint64_t* a, const uint64_t* b, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) {
+        const uint64_t m = a[i] & b[i];
+        if (m != a[i] && m != 0 && m != b[i])
+            return true;
+    }
+    return false;
+}
+
 // A set of taxa (0-based taxon indices) as bits in 64-bit words, with the four
 // figures of the clade it stands for.
 class Split {
@@ -29,6 +40,8 @@ public:
     std::string createPatternRepresentation() const;
     // The Newick comment carrying P, I, D and IC (IC shown as 1 once P reaches 1).
     std::string annotationComment() const;
+    // IC as the annotation shows it: 1 once P reaches 1.
+    double shownIC() const { return _prob < 1.0 ? _ic : 1.0; }
 
     const std::vector<uint64_t>& words() const { return _unit; }
     unsigned ntax() const { return _split_ntax; }

@@ -41,7 +41,11 @@ const std::string kListing =
     "  --ccdtree             save the tree of highest conditional clade probability \n"
     "                        of the merged sample and of each tree file\n"
     "  -j [ --threads ] arg  number of threads to count trees with (default: every \n"
-    "                        core this process may use)\n";
+    "                        core this process may use)\n"
+    "  --table               save every clade's figures, merged and per tree file, \n"
+    "                        as a tab-separated table (PREFIX-clades.tsv)\n"
+    "  --html                save a page of figures (PREFIX.html) and each figure as\n"
+    "                        an SVG file\n";
 
 const std::string kNoMapto =
     "Information will be mapped only to the merged consensus tree because no --mapto tree file was specified\n";
@@ -103,6 +107,16 @@ TEST(Options, EchoesTheSettledChoices) {
                  "Information will be mapped to sp.tre in addition to the merged consensus tree\n"
                  "Trees assumed to be rooted\n"
                  "The first 2 trees will be skipped\n"},
+        {"html = true\n", "-t a.tre --table -o out",
+         kDefaultEcho.substr(0, kDefaultEcho.find("Output")) +
+             "Output will be stored in file out\n"
+             "Only summary information will be saved\n"
+             "A table of clades will be saved in out-clades.tsv\n"
+             "A page of figures will be saved in out.html\n" +
+             kNoMapto +
+             "Trees assumed to be unrooted\n"
+             "Outgroup for polarizing splits will be taxon number 1\n"
+             "No trees will be skipped\n"},
         // Abbreviated long names, values joined with "=" or to the short letter.
         {nullptr, "--tree=a.tre --det -s250",
          kNote +

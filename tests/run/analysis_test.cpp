@@ -168,6 +168,10 @@ TEST(Driver, FailsOnUnwritableOutputFiles) {
          "Could not write file out-merged.tre\n"},
         {"five.tre five-renumbered.tre", "-l list.txt -m five.tre -o out", "out-mapped.tre",
          "Could not write file out-mapped.tre\n"},
+        {nullptr, "-t five.tre -o out --table", "out-clades.tsv", "Could not write file out-clades.tsv\n"},
+        {nullptr, "-t five.tre -o out --html", "out.html", "Could not write file out.html\n"},
+        {"five.tre five-renumbered.tre", "-l list.txt -m five.tre -o out --html", "out-mapped.svg",
+         "Could not write file out-mapped.svg\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -205,6 +209,10 @@ TEST(Driver, NeverOverwritesAnInput) {
          "--outfile\n"},
         {"five.tre five-renumbered.tre", "-l list.txt -o out", "list.txt", "out.txt.part",
          "Output file out.txt.part would overwrite the list file list.txt: choose another --outfile\n"},
+        {nullptr, "-t five.tre -o out --table", "five.tre", "out-clades.tsv",
+         "Output file out-clades.tsv would overwrite the tree file five.tre: choose another --outfile\n"},
+        {nullptr, "-t out-heatmap.svg -o out --html", "five.tre", "out-heatmap.svg",
+         "Output file out-heatmap.svg would overwrite the tree file out-heatmap.svg: choose another --outfile\n"},
         {nullptr, "-t five.tre -o out", "qesta.conf", "out-majrule.tre",
          "Output file out-majrule.tre would overwrite the configuration file qesta.conf: choose another "
          "--outfile\n"},
@@ -335,7 +343,8 @@ std::string runOutputs(const std::string& dir, const std::string& args) {
     RunResult r = runQesta(dir, args + " --outfile out");
     double seconds = 0;
     std::string all = std::to_string(r.status) + r.err + withoutTiming(r.out, seconds);
-    for (const char* name : {"out.txt", "out-details.txt", "out-merged.tre", "out-mapped.tre", "out-majrule.tre"})
+    for (const char* name : {"out.txt", "out-details.txt", "out-merged.tre", "out-mapped.tre", "out-majrule.tre",
+                             "out-ccd.tre", "out-clades.tsv", "out.html"})
         all += std::string("\n== ") + name + "\n" + (fileExists(dir + "/" + name) ? readFile(dir + "/" + name) : "");
     return all;
 }
@@ -347,6 +356,7 @@ TEST(Threads, OutputsAreTheSameForEveryThreadCount) {
     };
     const Case cases[] = {
         {"samplers/mrbayes", "--listfile genes.txt --details --skip 10"},
+        {"samplers/mrbayes", "--listfile genes.txt --skip 10 --ccdtree --table --html"},
         {"samplers/mrbayes", "--listfile genes.txt --skip 500"},
         {"samplers/beast", "--listfile runs.txt --rooted --details --mapto mcc.tre --maptorooted"},
         {"samplers/beast", "--listfile runs.txt"},  // unrooted: an error

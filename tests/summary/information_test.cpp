@@ -9,6 +9,7 @@
 
 #include "count/counted_sample.hpp"
 #include "summary/information.hpp"
+#include "summary/subset_figures.hpp"
 #include "test_util.hpp"
 
 namespace qesta::test {
@@ -262,8 +263,8 @@ TEST(InformationReport, PriorCountsTheIngroup) {
 }
 
 // The walk in parts gives, for every number of threads, the figures of a walk through
-// every key in one piece: the same clades, details and totals, to the last bit; and the
-// report's tables are the same for every number of threads.
+// every key in one piece: the same clades, details, totals and figures per subset, to the
+// last bit; and the report's tables are the same for every number of threads.
 TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
     std::mt19937 rng(2);
     std::vector<std::vector<std::string>> subsets(3);
@@ -276,6 +277,8 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
         return info;
     };
     QestaData whole = record();
+    SubsetFigures whole_figures(3);
+    whole._subset_figures = &whole_figures;
     std::string whole_details;
     CladeInfoList whole_clades;
     SubsetCountList counts;
@@ -298,6 +301,8 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
     for (unsigned threads : {1u, 2u, 7u}) {
         SCOPED_TRACE(threads);
         QestaData info = record();
+        SubsetFigures figures(3);
+        info._subset_figures = &figures;
         TextOut details;
         CladeInfoList clades = estimateInfo(s.ccdmap(), s.taxa, info, details, threads);
         EXPECT_NE(details.text().find(whole_details), std::string::npos);
@@ -308,6 +313,14 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
             EXPECT_EQ(clades[c].ipct, whole_clades[c].ipct);
             EXPECT_EQ(clades[c].d, whole_clades[c].d);
             EXPECT_EQ(clades[c].w, whole_clades[c].w);
+        }
+        ASSERT_EQ(figures.size(), whole_figures.size());
+        for (size_t row = 0; row < figures.size(); ++row) {
+            EXPECT_TRUE(figures.clade(row) == whole_figures.clade(row));
+            for (unsigned i = 0; i < 3; ++i) {
+                EXPECT_EQ(figures.p(row, i), whole_figures.p(row, i));
+                EXPECT_EQ(figures.I(row, i), whole_figures.I(row, i));
+            }
         }
         EXPECT_EQ(info._total_I, whole._total_I);
         EXPECT_EQ(info._total_D, whole._total_D);
