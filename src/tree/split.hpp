@@ -8,15 +8,20 @@
 
 namespace qesta {
 
-// Whether some word of two sets of taxa of n words each shows a conflict: the two overlap
-// in it and neither holds the other's part of it (the test of Split::conflictsWith).
+// Whether two sets of taxa of n words each conflict: they overlap and neither holds
+// the other (the test of Split::conflictsWith). Decided over all the words together,
+// so that it does not depend on how the taxa are numbered.
 inline bool wordsConflict(const uint64_t* a, const uint64_t* b, unsigned n) {
+    bool overlap = false;
+    bool a_in_b = true;
+    bool b_in_a = true;
     for (unsigned i = 0; i < n; ++i) {
         const uint64_t m = a[i] & b[i];
-        if (m != a[i] && m != 0 && m != b[i])
-            return true;
+        overlap = overlap || m != 0;
+        a_in_b = a_in_b && m == a[i];
+        b_in_a = b_in_a && m == b[i];
     }
-    return false;
+    return overlap && !a_in_b && !b_in_a;
 }
 
 // A set of taxa (0-based taxon indices) as bits in 64-bit words, with the four

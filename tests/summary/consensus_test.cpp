@@ -124,6 +124,19 @@ TEST(AnnotateTree, FiguresOfEachNodeFromItsOwnEntry) {
     EXPECT_EQ(commentsByClade(tm), expected);
 }
 
+// Over 64 taxa a clade and its rival may overlap in one word only: they still conflict.
+TEST(AnnotateTree, ConflictsAcrossWordsSetTheIC) {
+    TreeManip<Node> tm;
+    std::string newick = "(1,(2,70)";
+    for (unsigned t = 3; t < 70; ++t)
+        newick += "," + std::to_string(t);
+    buildFromNewick(tm, newick + ")", 1);
+    const Split q = test::ofTaxa(70, {2, 70});  // a taxon in each word
+    CladeInfoList clades = {{q, 1.0, 0.0, 0.8}, {test::ofTaxa(70, {3, 70}), 1.0, 0.0, 0.2}};
+    annotateTree(*tm._tree, CladeIndex(clades));
+    EXPECT_EQ(commentsByClade(tm)[q.createPatternRepresentation()], "[&P=0.80000,I=1.00000,D=0.00000,IC=0.27807]");
+}
+
 TEST(AnnotateTree, EmptyListGivesZerosEverywhere) {
     TreeManip<Node> tm;
     buildFromNewick(tm, "((1,2),(3,4))", 0);

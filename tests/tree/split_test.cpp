@@ -125,7 +125,8 @@ TEST(Split, SubsetsSortBeforeTheirSupersets) {
     EXPECT_EQ(sum, outer);
 }
 
-TEST(Split, ConflictIsDecidedWordByWord) {
+// Sets conflict when they overlap and neither holds the other, whichever words hold their taxa.
+TEST(Split, ConflictIsThatOfTheSets) {
     struct Case {
         Split a, b;
         bool conflict;
@@ -136,9 +137,11 @@ TEST(Split, ConflictIsDecidedWordByWord) {
         {ofTaxa(4, {1, 2}), ofTaxa(4, {3, 4}), false},
         {ofTaxa(4, {1, 2}), ofTaxa(4, {1, 2}), false},
         {ofTaxa(130, {1, 65, 66}), ofTaxa(130, {2, 66, 67}), true},  // word 1 overlaps partly
-        {ofTaxa(130, {1, 70}), ofTaxa(130, {2, 70}), false},         // words disjoint, then equal
+        {ofTaxa(130, {1, 70}), ofTaxa(130, {2, 70}), true},          // words disjoint, then equal
         // word 0: a inside b; word 1: b inside a; no word conflicts on its own
-        {ofTaxa(130, {1, 65, 66}), ofTaxa(130, {1, 2, 65}), false},
+        {ofTaxa(130, {1, 65, 66}), ofTaxa(130, {1, 2, 65}), true},
+        {ofTaxa(130, {1, 65}), ofTaxa(130, {1, 2, 65, 66}), false},  // inside in every word
+        {ofTaxa(130, {1, 66}), ofTaxa(130, {2, 65}), false},         // disjoint in every word
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a.createPatternRepresentation() + " " + c.b.createPatternRepresentation());
