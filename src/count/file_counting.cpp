@@ -5,6 +5,7 @@
 #include <cassert>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,6 +18,8 @@
 namespace qesta {
 
 namespace {
+
+constexpr std::uintmax_t kBytesPerThread = std::uintmax_t(8) << 20;
 
 // The files of the subsets in order, each with its subset.
 struct TreeFiles {
@@ -170,7 +173,13 @@ void countHere(const TreeFiles& files, unsigned i, const BurnIn& skip, int root_
 TreeCounter countFilesShared(const TreeFiles& files, TreeFileReader& first, const BurnIn& skip, int root_at,
                              unsigned threads, TaxonTable& taxa, const FileCounted& counted) {
     const unsigned n = static_cast<unsigned>(files.names.size());
-    const unsigned each = threads / n;
+    // Each counting thread takes a few MiB at least: every counter holds most of a
+    // sample's clades, so more threads than that only cost memory.
+    auto threadsFor = [&](unsigned i) {
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(files.names[i], error);
+        return std::min<std::uintmax_t>(threads / n, error ? 1 : 1 + bytes / kBytesPerThread);
+    };
     std::vector<std::optional<SharedCount>> results(n);
     std::vector<std::thread> others;
     for (unsigned i = 1; i < n; ++i) {
@@ -179,12 +188,14 @@ TreeCounter countFilesShared(const TreeFiles& files, TreeFileReader& first, cons
                 TreeFileStream stream(files.names[i]);
                 TaxonTable own = taxa;  // only read by the others, but each file keeps its own
                 TreeFileReader file(stream, files.names[i], own);
-                results[i] = countFileShared(file, skip, files.subset[i], files.nsubsets, root_at, each);
+                results[i] = countFileShared(file, skip, files.subset[i], files.nsubsets, root_at,
+                                             static_cast<unsigned>(threadsFor(i)));
             } catch (...) {  // reported when the file is counted again
             }
         });
     }
-    results[0] = countFileShared(first, skip, files.subset[0], files.nsubsets, root_at, each);
+    results[0] =
+        countFileShared(first, skip, files.subset[0], files.nsubsets, root_at, static_cast<unsigned>(threadsFor(0)));
     for (std::thread& t : others)
         t.join();
     std::optional<TreeCounter> counter;

@@ -138,8 +138,16 @@ void addUp(std::vector<TreeCounter>& counters) {
 
 std::optional<SharedCount> countFileShared(TreeFileReader& file, const BurnIn& skip, unsigned subset, unsigned nsubsets,
                                            int root_at, unsigned threads) {
-    assert(threads >= 2);
     const unsigned ntax = static_cast<unsigned>(file.taxa().size());
+    if (threads < 2) {
+        try {
+            SharedCount count{TreeCounter(ntax, nsubsets, root_at), 0};
+            count.trees = count.counter.countFile(file, skip, subset);
+            return count;
+        } catch (...) {  // counted again on one thread, which reports it
+            return std::nullopt;
+        }
+    }
     std::vector<TreeCounter> counters;
     counters.reserve(threads - 1);
     for (unsigned w = 0; w + 1 < threads; ++w)

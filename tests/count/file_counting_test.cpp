@@ -70,7 +70,8 @@ TEST(FileCounting, EveryThreadCountGivesTheCountsOfOne) {
     }
 }
 
-// Few files and many threads: each file's statements are shared among threads in chunks.
+// Few files and many threads: the files are counted side by side, each on as many threads
+// as its size asks for (file_sharing_test.cpp shares one file's statements).
 TEST(FileCounting, FilesSharedAmongThreadsGiveTheCountsOfOne) {
     std::mt19937 rng(6);
     TempDir dir;

@@ -461,8 +461,8 @@ TEST(Driver, APercentageSkipsTheFloorOfEachFilesShare) {
         0u);
 }
 
-// Files long enough to be shared among threads in chunks, of few topologies, so that
-// the same topology is counted by several threads and added up.
+// Few files and many threads, of few topologies, so that the same topology is counted
+// by several counters and added up.
 TEST(Threads, SharedFilesGiveTheOutputsOfOneThread) {
     std::mt19937 rng(3);
     std::vector<std::string> topologies;

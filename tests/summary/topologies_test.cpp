@@ -259,6 +259,20 @@ TEST(Topologies, DetailsOfThreeTaxonRunListTheStarTree) {
     EXPECT_NE(details.find("                   1            2      0.00000  (1,3,2)\n"), std::string::npos);
 }
 
+// A merged counter holds the other's tables as they are: a topology in both is listed
+// once, with the trees of both, as if one counter had counted them all.
+TEST(Topologies, TopologiesOfMergedTablesAreAddedUp) {
+    const std::vector<std::string> first = {kRecombinedA, kRecombinedB, kRecombinedA};
+    const std::vector<std::string> second = {kRecombinedA, "(1,((2,3),4),(5,(6,7)))", kRecombinedB};
+    CountedSample merged({first}, false, 1, 7);
+    CountedSample other({second}, false, 1, 7);
+    merged.counter->merge(std::move(*other.counter));
+    std::vector<std::string> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    CountedSample one({all}, false, 1, 7);
+    EXPECT_EQ(topologies(merged, true).details, topologies(one, true).details);
+}
+
 // Enough distinct topologies that the listing is worked out in several blocks.
 TEST(Threads, TopologiesAreTheSameForEveryThreadCount) {
     std::mt19937 rng(9);
