@@ -461,8 +461,7 @@ TEST(Driver, APercentageSkipsTheFloorOfEachFilesShare) {
         0u);
 }
 
-// Few files and many threads, of few topologies, so that the same topology is counted
-// by several counters and added up.
+// Few files and many threads: the files are counted side by side, and merged.
 TEST(Threads, SharedFilesGiveTheOutputsOfOneThread) {
     std::mt19937 rng(3);
     std::vector<std::string> topologies;
