@@ -14,7 +14,7 @@
 #   else  one sample drawn around one base tree (generate_trees), as given.
 # Every tool runs once untimed (to warm the page cache), then REPS times;
 # printed are the median wall time, CPU time and peak memory of each (qesta
-# counts files on several threads, RAxML runs on 2), and the ratios.
+# runs on every core, and on one as qesta-1; RAxML runs on 2), and the ratios.
 # The peers get the pooled trees as Newick (converted beforehand, not timed)
 # and run PEER_REPS times (default 1, as IQ-TREE alone takes 13 to 30 s a run
 # on the real sample); PEERS=0 skips them. They are installed with apt-get when
@@ -89,13 +89,15 @@ figures() {
 
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-# qesta_runs INPUT...: qesta plain and with --details on the input options,
-# and cat of the tree files that the list file or tree file names.
+# qesta_runs INPUT...: qesta plain (on every core, and with --threads 1 as
+# qesta-1) and with --details on the input options, and cat of the tree files
+# that the list file or tree file names.
 qesta_runs() {
   local listed
   if [ "$1" = --listfile ]; then mapfile -t listed < "$2"; else listed=("$2"); fi
   run cat "$reps" cat "${listed[@]}"
   run qesta "$reps" "$build/qesta" "$@" --outfile out/q
+  run qesta-1 "$reps" "$build/qesta" "$@" --outfile out/q --threads 1
   run qesta-details "$reps" "$build/qesta" "$@" --outfile out/q --details
 }
 
@@ -197,7 +199,8 @@ ratios() {
 # tool_ratios FIGURE: the ratios of the current workload's tools.
 tool_ratios() {
   local w=$current
-  ratios "$1" raxml/qesta "$w/raxml" "$w/qesta" iqtree/qesta "$w/iqtree" "$w/qesta" qesta/cat "$w/qesta" "$w/cat" \
+  ratios "$1" raxml/qesta "$w/raxml" "$w/qesta" iqtree/qesta "$w/iqtree" "$w/qesta" \
+    raxml/qesta-1 "$w/raxml" "$w/qesta-1" iqtree/qesta-1 "$w/iqtree" "$w/qesta-1" qesta/cat "$w/qesta" "$w/cat" \
     "qesta --details/qesta" "$w/qesta-details" "$w/qesta"
 }
 
