@@ -156,15 +156,18 @@ class Beast(CcdTreeTestCase):
 
 
 class FileWithoutTrees(CcdTreeTestCase):
-    def test_gets_no_tree(self):
+    def test_a_subset_without_trees_stops_the_run(self):
         directory = tempfile.mkdtemp(prefix="qesta-ccd-")
         self.addCleanup(shutil.rmtree, directory)
         for name in ("gene-a.nex", "notrees.nex", "gene-b.nex"):
             shutil.copy(os.path.join(DATA, "consensus", name), directory)
         with open(os.path.join(directory, "genes.txt"), "w", encoding="utf-8") as f:
             f.write("gene-a.nex notrees.nex gene-b.nex\n")
-        run = self.qesta(directory, "--listfile", "genes.txt", "--ccdtree", "--details")
-        self.assertMaximaOfListings(run, ["merged", "'gene-a.nex'", "'gene-b.nex'"])
+        run = subprocess.run([BINARY, "--listfile", "genes.txt", "--ccdtree", "--outfile", "out"], cwd=directory,
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("No trees were read from notrees.nex", run.stderr)
+        self.assertFalse(os.path.exists(os.path.join(directory, "out-ccd.tre")))
 
 
 class ConfigurationFile(CcdTreeTestCase):

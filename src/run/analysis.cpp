@@ -109,7 +109,8 @@ void Qesta::checkRun() const {
         throw XQesta(
             "outgroup taxon specified must be a number greater than zero unless trees are rooted "
             "(in which case outgroup specification is ignored)");
-    if (!_settings.listfile.empty() && _subsets.size() == 1)
+    // One subset of several files (runs joined by '+') is a list run of its own.
+    if (!_settings.listfile.empty() && _subsets.size() == 1 && _subsets[0].files.size() <= 1)
         throw XQesta("use --treefile (not --listfile) if there is only one tree file to process");
     if (_subsets.empty())
         throw XQesta("found no tree file names in specified listfile");
@@ -174,9 +175,14 @@ TreeCounter Qesta::countTreeFiles() {
     };
     TreeCounter counter =
         qesta::countTreeFiles(_subsets, _settings.skip, _settings.rootAt(), _settings.threads, _taxa, counted);
-    // Files without trees are allowed one by one, but not all of them.
     if (counter.ccdmap().empty())
         throw XQesta("Quitting because no trees were found to process.");
+    // A subset without trees has no posterior: every figure of the run would be undefined.
+    for (size_t i = 0; i < _subsets.size(); ++i)
+        if (_tree_counts[i] == 0)
+            throw XQesta(boost::format("No trees were read from %s (after skipping %s of each file): every data "
+                                       "subset needs trees") %
+                         _subsets[i].name % _settings.skip.text());
     return counter;
 }
 
@@ -258,7 +264,7 @@ void Qesta::writePage(const Summary& summary, Tree<Node>* consensus, const Tree<
     _outputs.writeText(".html", htmlPage(facts, figures, summary.info.tables, rank));
 }
 
-// In a list run the merged sample's tree, then each subset's that holds trees; in a
+// In a list run the merged sample's tree, then each subset's; in a
 // single-file run the file's. The clades are sorted by w.
 Qesta::CcdTrees Qesta::ccdTrees(CcdTerms& terms, const CladeInfoList& clades) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
@@ -274,8 +280,7 @@ Qesta::CcdTrees Qesta::ccdTrees(CcdTerms& terms, const CladeInfoList& clades) co
     if (_subsets.size() > 1)
         add("merged", maximiser.merged());
     for (unsigned i = 0; i < _subsets.size(); ++i)
-        if (_tree_counts[i] > 0)
-            add(_subsets[i].name, maximiser.ofSubset(i));
+        add(_subsets[i].name, maximiser.ofSubset(i));
     return ccd;
 }
 

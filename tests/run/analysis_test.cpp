@@ -300,15 +300,25 @@ TEST(Driver, ListRunCountsEveryFileAndMapsOntoTheMaptoTree) {
     EXPECT_EQ(readFile(dir.file("output-qesta-details.txt")).rfind("\n", 0), 0u);
 }
 
-TEST(Driver, ListRunGoesOnPastAFileWithNoTrees) {
+// One gene's two runs pooled: a list of one subset of several files is a run of its own.
+TEST(Driver, ListOfOneSubsetOfSeveralFilesIsRun) {
     RunDir dir("five.tre five-renumbered.tre");
-    RunResult r = dir.run("-l list.txt -s 3");
+    writeFile(dir.file("list.txt"), "five.tre+five-renumbered.tre\n");
+    RunResult r = dir.run("-l list.txt");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(
-        afterHeader(readFile(dir.file("output-qesta.txt")))
-            .rfind("Read 0 trees from tree file five.tre\nRead 1 trees from tree file five-renumbered.tre\n\n", 0),
-        0u);
+    EXPECT_NE(readFile(dir.file("output-qesta.txt")).find("\nfive.tre+five-renumbered.tre "), std::string::npos);
+    EXPECT_TRUE(dir.has("output-qesta-merged.tre"));
+}
+
+// A subset without trees would make every figure undefined: the run stops, naming it.
+TEST(Driver, ListRunStopsAtASubsetWithNoTrees) {
+    RunDir dir("five.tre five-renumbered.tre");
+    RunResult r = dir.run("-l list.txt -s 3");
+    EXPECT_EQ(r.err,
+              "No trees were read from five.tre (after skipping 3 of each file): every data subset needs trees\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(dir.has("output-qesta-merged.tre"));
 }
 
 // With both a tree file and a list file, the list is checked, then only the tree file is

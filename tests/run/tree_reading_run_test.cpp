@@ -132,7 +132,8 @@ TEST(TreeReadingRun, FirstFileWithoutTaxaLeavesTheNumberingToTheNext) {
     TempDir dir;
     writeFile(dir.file("a.tre"), "#NEXUS\nbegin trees;\n translate;\nend;\n");
     writeFile(dir.file("b.tre"), nexusTreeFile(5, {kGoodTree, "(1,3,(2,(4,5)))"}));
-    writeFile(dir.file("list"), "a.tre b.tre\n");
+    writeFile(dir.file("c.tre"), nexusTreeFile(5, {kGoodTree}));
+    writeFile(dir.file("list"), "a.tre+b.tre c.tre\n");
     auto r = runQesta(dir.path(), "--listfile list --outfile out");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Read 0 trees from tree file a.tre\nRead 2 trees from tree file b.tre\n"), std::string::npos)
