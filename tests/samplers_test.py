@@ -223,7 +223,8 @@ class WrongRooting(QestaTestCase):
     def test_unrooted_mrbayes_trees_declared_rooted(self):
         run = self.qesta(MRBAYES, "--treefile", "geneA.t", "--rooted")
         self.assertEqual(run.status, 1)
-        self.assertEqual(run.err, "ERROR: Expecting all input trees to be binary, but found a polytomy\n")
+        self.assertEqual(run.err, "ERROR: Expecting all input trees to be binary, but found a polytomy (the trees "
+                                  "look unrooted: leave out --rooted)\n")
 
     def test_rooted_beast_trees_read_as_unrooted(self):
         # An unrooted tree of 8 taxa has 14 nodes; a rooted binary one needs 15.

@@ -86,6 +86,12 @@ void TreeCounter::countPlainTree(unsigned subset) {
 // After a tree read plain, the tree builder is readied as that tree would have left
 // it, so that a faulty tree is refused in the same words whichever way the trees
 // before it went.
+// A rooted tree's outermost node of three children: the base of an unrooted tree.
+bool TreeCounter::looksUnrooted(const Node& nd) const {
+    const Node* third = nd._left_child->_right_sib->_right_sib;
+    return _root_at == 0 && nd._parent && !nd._parent->_parent && !third->_right_sib;
+}
+
 void TreeCounter::countBuiltTree(const std::string& description, unsigned subset, const std::string& file_name) {
     if (_trees > 0 && !_tm._tree)
         prepareNewickTree(_tm, _ntax, _root_at == 0);
@@ -102,7 +108,8 @@ void TreeCounter::countBuiltTree(const std::string& description, unsigned subset
         const Node* right = left->_right_sib;
         assert(right);
         if (right->_right_sib)
-            throw XQesta("Expecting all input trees to be binary, but found a polytomy");
+            throw XQesta(std::string("Expecting all input trees to be binary, but found a polytomy") +
+                         (looksUnrooted(*nd) ? " (the trees look unrooted: leave out --rooted)" : ""));
         if (!left->_split.isLessThan(right->_split))
             std::swap(left, right);
         assert(nd->_split.words().size() == nwords);

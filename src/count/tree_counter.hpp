@@ -45,6 +45,7 @@ public:
 private:
     void countPlainTree(unsigned subset);
     void countBuiltTree(const std::string& description, unsigned subset, const std::string& file_name);
+    bool looksUnrooted(const Node& nd) const;
     void countTopology(unsigned subset);
 
     unsigned _ntax;

@@ -43,7 +43,9 @@ void rootNewickTree(TreeManip<Node>& tm, int root_at) {
     if (root_at != 0) {
         int outgroup = root_at - 1;
         if (outgroup < 0 || outgroup >= static_cast<int>(tm._tree->_nleaves))
-            throw XQesta(boost::format("no node found with index equal to %d") % outgroup);
+            throw XQesta(boost::format("no node found with index equal to %d (the outgroup, taxon %d, is not one of "
+                                       "the %d taxa)") %
+                         outgroup % root_at % tm._tree->_nleaves);
         if (hasExactlyTwoChildren(*root))
             throw XQesta(
                 "Tree description looks rooted: its outermost node has two children, so rerooting at "

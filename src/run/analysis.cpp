@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -41,7 +42,7 @@ int Qesta::run() {
         findOutgroup();
         _outputs.openReport();
         checkRun();
-        checkReadable(filesToRead());
+        checkInputs();
         analyse();
         std::cout << "\nRequired " << timer.seconds() << " total seconds" << std::endl;
         return 0;
@@ -116,6 +117,25 @@ void Qesta::checkRun() const {
         throw XQesta("found no tree file names in specified listfile");
 }
 
+// Every file the analysis reads, checked before the first tree is read. A list entry is
+// looked for from the folder qesta runs in, which a list file elsewhere may not expect.
+void Qesta::checkInputs() const {
+    const std::filesystem::path list_folder = std::filesystem::path(_settings.listfile).parent_path();
+    std::error_code error;
+    const bool elsewhere = _settings.treefile.empty() && !list_folder.empty() &&
+                           !std::filesystem::equivalent(list_folder, std::filesystem::current_path(), error);
+    for (const std::string& name : filesToRead()) {
+        try {
+            checkReadable({name});
+        } catch (const XQesta& x) {
+            if (!elsewhere || name == _settings.mapto || std::filesystem::path(name).is_absolute())
+                throw;
+            throw XQesta(boost::format("%s (looked for in %s, the folder qesta runs in; the list file is in %s)") %
+                         x.what() % std::filesystem::current_path().string() % list_folder.string());
+        }
+    }
+}
+
 // The files the analysis reads: the tree files, and the --mapto file of a list run.
 std::vector<std::string> Qesta::filesToRead() const {
     if (!_settings.treefile.empty())
@@ -132,6 +152,9 @@ std::vector<std::string> Qesta::filesToRead() const {
 // only the tree file is analysed.
 void Qesta::analyse() {
     const bool single = !_settings.treefile.empty();
+    if (single && !_settings.mapto.empty())
+        std::cerr << "Warning: --mapto maps nothing in a --treefile run: only list runs map their figures onto a "
+                     "tree\n";
     if (single)
         _subsets = {{_settings.treefile, {_settings.treefile}}};
     else

@@ -45,6 +45,7 @@ private:
     void readTreeFileNames();
     void findOutgroup();
     void checkRun() const;
+    void checkInputs() const;
     std::vector<std::string> filesToRead() const;
     void analyse();
     TreeCounter countTreeFiles();

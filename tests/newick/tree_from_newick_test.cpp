@@ -116,7 +116,7 @@ TEST(NewickReader, RejectsBadDescriptionsAndDropsTheTree) {
          "Tree description looks rooted: its outermost node has two children, so rerooting at the outgroup would "
          "leave a node with one child (read rooted trees with --rooted, or --maptorooted for the tree to map "
          "onto)"},
-        {"(1,2,3)", 4, "no node found with index equal to 3"},
+        {"(1,2,3)", 4, "no node found with index equal to 3 (the outgroup, taxon 4, is not one of the 3 taxa)"},
         // refused before a tree is made
         {"();", 1, "Expecting newick tree description to have at least 1 leaf"},
         {"1", 0, "Expecting newick tree description to have at least 1 leaf"},

@@ -1,6 +1,7 @@
 // The analysis driver: report framing, closing lines, timing, exit statuses, output files.
 
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -311,6 +312,23 @@ TEST(Driver, ListOfOneSubsetOfSeveralFilesIsRun) {
     EXPECT_TRUE(dir.has("output-qesta-merged.tre"));
 }
 
+// A list entry is looked for from the folder qesta runs in: the message says so when the
+// list file lies elsewhere. A --treefile run maps nothing, and says so.
+TEST(Driver, MessagesSayWhereFilesAreLookedForAndWhatIsIgnored) {
+    RunDir dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    writeFile(dir.file("sub/a.tre"), readFile(dir.file("five.tre")));
+    writeFile(dir.file("sub/list.txt"), "five.tre a.tre\n");
+    RunResult r = dir.run("-l sub/list.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Could not read file a.tre (looked for in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", the folder qesta runs in; the list file is in sub)"), std::string::npos) << r.err;
+    r = dir.run("-t five.tre -m five.tre");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "Warning: --mapto maps nothing in a --treefile run: only list runs map their figures onto a tree\n");
+}
+
 // A subset without trees would make every figure undefined: the run stops, naming it.
 TEST(Driver, ListRunStopsAtASubsetWithNoTrees) {
     RunDir dir("five.tre five-renumbered.tre");
@@ -330,7 +348,8 @@ TEST(Driver, TreeFileAndListFileAnalyseTheTreeFileOnly) {
     EXPECT_EQ(dir.run("-t five.tre -l list.txt").status, 0);
     writeFile(dir.file("list.txt"), "five-renumbered.tre five.tre");
     RunResult r = dir.run("-t five.tre -l list.txt -m five.tre");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              "Warning: --mapto maps nothing in a --treefile run: only list runs map their figures onto a tree\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Reading tree file names"), std::string::npos);
     EXPECT_EQ(afterHeader(readFile(dir.file("output-qesta.txt"))).rfind("Read 3 trees from tree file five.tre\n\n", 0),

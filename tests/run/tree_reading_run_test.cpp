@@ -43,8 +43,14 @@ TEST(TreeReadingRun, BadDescriptionsStopTheRunWithTheirMessage) {
          "leaves)"},
         {{"(1)"}, "", "Tree description has a single leaf"},
         {{"((1,2),(3,4,5))"}, "", looks_rooted},
-        {{kGoodTree}, "--outgroup 6", "no node found with index equal to 5"},
+        {{kGoodTree},
+         "--outgroup 6",
+         "no node found with index equal to 5 (the outgroup, taxon 6, is not one of the 5 taxa)"},
         {{"((1,2),(3,4,5))"}, "--rooted", "Expecting all input trees to be binary, but found a polytomy"},
+        {{kGoodTree},
+         "--rooted",
+         "Expecting all input trees to be binary, but found a polytomy (the trees look unrooted: leave out "
+         "--rooted)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trees.back() + " " + c.args);
@@ -74,7 +80,10 @@ TEST(TreeReadingRun, FaultsAfterReadTreesGiveTheMessageOfTheBuiltWay) {
         {"((1,2),(3,(4,5)))", "",
          "ERROR: Too many nodes specified by tree description (8 nodes allocated for 5 leaves) (the trees look "
          "rooted: read them with --rooted)"},
-        {"((1,2),(3,4),5)", "--rooted", "ERROR: Expecting all input trees to be binary, but found a polytomy"},
+        {"((1,2),(3,4),5)", "--rooted",
+         "ERROR: Expecting all input trees to be binary, but found a polytomy (the trees look unrooted: leave out "
+         "--rooted)"},
+        {"((1,2),(3,4,5))", "--rooted", "ERROR: Expecting all input trees to be binary, but found a polytomy"},
         // Not plain, but sound: counted the built way.
         {"(1,2,(3,(4,5))", "", ""},
         {"(1,2,(3,(4,5)))x", "", ""},
