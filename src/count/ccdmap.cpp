@@ -227,12 +227,9 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
     };
     // Keys are distinct: every way of sorting them gives the one order.
     parallelSort(clades, byWords(0, _nwords), threads);
-    constexpr size_t kBlock = 1024;
-    parallelFor((clades.size() + kBlock - 1) / kBlock, threads, [&](size_t block, unsigned) {
-        const size_t last = std::min(clades.size(), (block + 1) * kBlock);
-        for (size_t k = block * kBlock; k < last; ++k)
-            std::sort(conditionals.begin() + begin[clades[k]], conditionals.begin() + begin[clades[k] + 1],
-                      byWords(_nwords, size_t(3) * _nwords));
+    parallelForEach(clades.size(), 1024, threads, [&](size_t k) {
+        std::sort(conditionals.begin() + begin[clades[k]], conditionals.begin() + begin[clades[k] + 1],
+                  byWords(_nwords, size_t(3) * _nwords));
     });
     _sorted.clear();
     _sorted.reserve(size());

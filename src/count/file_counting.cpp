@@ -36,8 +36,8 @@ struct TreeFiles {
     std::vector<unsigned> subset;  // by file
 };
 
-// A batch of files counted on a worker thread: their counts, one subset a file,
-// and the trees of each, or the error that stopped it.
+// A batch of files counted on a worker thread: their counts, in the subsets that the
+// batch's files belong to, and the trees of each file, or the error that stopped it.
 struct BatchResult {
     std::optional<TreeCounter> counter;
     std::vector<unsigned> trees;
@@ -231,15 +231,16 @@ TreeCounter countTreeFiles(const std::vector<ListEntry>& subsets, const BurnIn& 
     // The first file's taxa are those that the workers read against.
     TreeFileStream stream(files.names[0]);
     TreeFileReader first(stream, files.names[0], taxa);
+    const bool taxa_known = taxa.size() > 0;
+    if (taxa_known && threads >= 2 * n)
+        return countFilesShared(files, first, skip, root_at, threads, taxa, counted);
     counter.emplace(static_cast<unsigned>(taxa.size()), files.nsubsets, root_at);
-    if (taxa.size() == 0) {  // no taxa yet: a later file sets them, one file after another
+    if (!taxa_known) {  // a later file sets them, one file after another
         counted(0, files.names[0], counter->countFile(first, skip, 0));
         for (unsigned i = 1; i < n; ++i)
             countHere(files, i, skip, root_at, taxa, counter, counted);
         return std::move(*counter);
     }
-    if (threads >= 2 * n)
-        return countFilesShared(files, first, skip, root_at, threads, taxa, counted);
     FileWorkers others(files, skip, root_at, workers, taxa);
     counted(0, files.names[0], counter->countFile(first, skip, 0));
     for (unsigned k = 0; k < others.batches(); ++k) {

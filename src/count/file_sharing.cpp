@@ -1,6 +1,5 @@
 #include "count/file_sharing.hpp"
 
-#include <cassert>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -77,8 +76,8 @@ private:
     bool _closed = false;
     bool _stopped = false;
     std::mutex _mutex;
-    std::condition_variable_any _ready;
-    std::condition_variable_any _room;
+    std::condition_variable _ready;
+    std::condition_variable _room;
 };
 
 // Thrown through the statement loop when the counting has stopped.
@@ -103,8 +102,9 @@ void countChunks(ChunkQueue& queue, const TreeFileReader& file, unsigned subset,
 bool readChunks(TreeFileReader& file, const BurnIn& skip, ChunkQueue& queue, unsigned& trees) {
     try {
         Chunk chunk;
+        bool first = true;
         trees = file.forEachStatement(skip, [&](std::string_view statement) {
-            if (chunk.ends.empty() && chunk.text.empty() && trees++ == 0)
+            if (std::exchange(first, false))
                 file.taxa().checkNumbering();
             chunk.text.append(statement);
             chunk.ends.push_back(chunk.text.size());

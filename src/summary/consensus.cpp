@@ -87,12 +87,8 @@ bool setCladeFigures(Split& q, const CladeIndex& index) {
 
 std::vector<char> setCladeFigures(const std::vector<Split*>& splits, const CladeIndex& clades, unsigned threads) {
     std::vector<char> found(splits.size());
-    constexpr size_t kBlock = 16;  // each search may run through all the clades
-    parallelFor((splits.size() + kBlock - 1) / kBlock, threads, [&](size_t block, unsigned) {
-        const size_t last = std::min(splits.size(), (block + 1) * kBlock);
-        for (size_t i = block * kBlock; i < last; ++i)
-            found[i] = setCladeFigures(*splits[i], clades);
-    });
+    // Small blocks: each search may run through all the clades.
+    parallelForEach(splits.size(), 16, threads, [&](size_t i) { found[i] = setCladeFigures(*splits[i], clades); });
     return found;
 }
 

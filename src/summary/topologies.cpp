@@ -152,12 +152,7 @@ public:
           _children(clades.ids.size()) {
         for (size_t r = 0; r < clades.ids.size(); ++r)
             _clade_number[ccdmap.cladeOf(clades.ids[r])] = clades.clade_number[r];
-        constexpr size_t kBlock = 4096;
-        parallelFor((_children.size() + kBlock - 1) / kBlock, threads, [&](size_t block, unsigned) {
-            const size_t last = std::min(_children.size(), (block + 1) * kBlock);
-            for (size_t r = block * kBlock; r < last; ++r)
-                _children[r] = childOrder(clades.ids[r]);
-        });
+        parallelForEach(_children.size(), 4096, threads, [&](size_t r) { _children[r] = childOrder(clades.ids[r]); });
     }
 
     const std::array<Child, 2>& children(uint32_t rank) const { return _children[rank]; }

@@ -41,6 +41,17 @@ void parallelFor(size_t n, unsigned threads, F f) {
         std::rethrow_exception(error);
 }
 
+// Calls f(i) for every i in [0, n), in blocks of block consecutive indices shared
+// among up to threads threads.
+template <class F>
+void parallelForEach(size_t n, size_t block, unsigned threads, F f) {
+    parallelFor((n + block - 1) / block, threads, [&](size_t b, unsigned) {
+        const size_t last = std::min(n, (b + 1) * block);
+        for (size_t i = b * block; i < last; ++i)
+            f(i);
+    });
+}
+
 // Runs a and b at the same time, one of them on this thread; rethrows the first of their exceptions.
 template <class A, class B>
 void bothAtOnce(A a, B b) {
