@@ -20,6 +20,19 @@ void SubsetTopologies::adopt(SubsetTopologies&& other, const Ids& ours, Renumber
     other._adopted.clear();
 }
 
+std::vector<SubsetTopologies::Block> SubsetTopologies::blocks(size_t every) const {
+    std::vector<Block> blocks;
+    auto add = [&](const TopologyTable& table, size_t index) {
+        const std::vector<size_t> bounds = table.blockBounds(every);
+        for (size_t b = 0; b + 1 < bounds.size(); ++b)
+            blocks.push_back({index, bounds[b], bounds[b + 1]});
+    };
+    add(_own, 0);
+    for (size_t k = 0; k < _adopted.size(); ++k)
+        add(_adopted[k].table, k + 1);
+    return blocks;
+}
+
 size_t SubsetTopologies::size() const {
     size_t n = _own.size();
     for (const Adopted& adopted : _adopted)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -33,21 +34,35 @@ public:
     // Bytes held by the tables (TopologyTable::bytes).
     size_t bytes() const;
 
-    // Calls visit(ids, count) for every topology of every table, the own table's
-    // first in order of first addition: ids of the counter's map, ascending in the own
-    // table, in no order in the others.
+    // A run of records of one table: 0 the own table, k the k-th adopted one.
+    struct Block {
+        size_t table;
+        size_t begin;
+        size_t end;
+    };
+    // The tables' records in blocks of up to every records, the own table's first.
+    std::vector<Block> blocks(size_t every) const;
+    // Calls visit(ids, count) for every topology of the block, in order of first
+    // addition: ids of the counter's map, ascending in the own table, in no order
+    // in the others.
+    template <class Visit>
+    void forEachIn(const Block& block, Visit visit) const {
+        if (block.table == 0)
+            return _own.forEachIn(block.begin, block.end, visit);
+        const Adopted& adopted = _adopted[block.table - 1];
+        std::vector<Id> here;
+        adopted.table.forEachIn(block.begin, block.end, [&](const std::vector<Id>& ids, unsigned count) {
+            here.clear();
+            for (Id id : ids)
+                here.push_back((*adopted.ids)[id]);
+            visit(static_cast<const std::vector<Id>&>(here), count);
+        });
+    }
+    // The same for every topology of every table, the own table's first.
     template <class Visit>
     void forEach(Visit visit) const {
-        _own.forEach(visit);
-        std::vector<Id> here;
-        for (const Adopted& adopted : _adopted) {
-            adopted.table.forEach([&](const std::vector<Id>& ids, unsigned count) {
-                here.clear();
-                for (Id id : ids)
-                    here.push_back((*adopted.ids)[id]);
-                visit(static_cast<const std::vector<Id>&>(here), count);
-            });
-        }
+        for (const Block& block : blocks(SIZE_MAX))
+            forEachIn(block, visit);
     }
 
 private:

@@ -56,16 +56,36 @@ void TopologyTable::place(uint64_t slot, uint64_t hash) {
     _slots[i] = slot;
 }
 
+size_t TopologyTable::codeAt(size_t offset, const uint8_t*& code, uint32_t& length) const {
+    code = _arena.data() + offset + sizeof(uint32_t);
+    length = readVarint(code);
+    return static_cast<size_t>(code - _arena.data()) + length;
+}
+
 // Doubles the slots; hashes are recomputed from the records.
 void TopologyTable::grow() {
     _slots.assign(_slots.size() * 2, 0);
-    for (size_t offset = 0; offset != _arena.size();) {
-        const uint8_t* p = _arena.data() + offset + sizeof(uint32_t);
-        const uint32_t length = readVarint(p);
-        const uint64_t hash = hashOf(p, length);
+    const uint8_t* code;
+    uint32_t length;
+    for (size_t offset = 0, next; offset != _arena.size(); offset = next) {
+        next = codeAt(offset, code, length);
+        const uint64_t hash = hashOf(code, length);
         place(slotOf(hash, offset), hash);
-        offset = static_cast<size_t>(p - _arena.data()) + length;
     }
+}
+
+std::vector<size_t> TopologyTable::blockBounds(size_t every) const {
+    assert(every > 0);
+    std::vector<size_t> bounds{0};
+    const uint8_t* code;
+    uint32_t length;
+    size_t records = 0;
+    for (size_t offset = 0; offset != _arena.size(); offset = codeAt(offset, code, length))
+        if (records++ % every == 0 && offset != 0)
+            bounds.push_back(offset);
+    if (!_arena.empty())
+        bounds.push_back(_arena.size());
+    return bounds;
 }
 
 void TopologyTable::add(std::vector<Id>& ids, unsigned count) {

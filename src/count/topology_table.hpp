@@ -41,10 +41,15 @@ public:
     // with its ids ascending.
     template <class Visit>
     void forEach(Visit visit) const {
+        forEachIn(0, _arena.size(), visit);
+    }
+    // The same for the records from offset begin to offset end (bounds of records).
+    template <class Visit>
+    void forEachIn(size_t begin, size_t end, Visit visit) const {
         std::vector<Id> ids;
-        const uint8_t* p = _arena.data();
-        const uint8_t* end = p + _arena.size();
-        while (p != end) {
+        const uint8_t* p = _arena.data() + begin;
+        const uint8_t* last = _arena.data() + end;
+        while (p != last) {
             const unsigned count = countAt(p);
             p += sizeof(uint32_t);
             const uint32_t length = readVarint(p);
@@ -54,6 +59,9 @@ public:
             visit(static_cast<const std::vector<Id>&>(ids), count);
         }
     }
+    // Offsets of the first record and of every every-th after it, then the end:
+    // the bounds of blocks of every records (one bound, 0, when empty).
+    std::vector<size_t> blockBounds(size_t every) const;
 
 private:
     static unsigned countAt(const uint8_t* record) {
@@ -67,6 +75,8 @@ private:
     }
 
     uint64_t hashOf(const uint8_t* code, size_t length) const;
+    // The code of the record at offset; returns the offset of the next record.
+    size_t codeAt(size_t offset, const uint8_t*& code, uint32_t& length) const;
     bool recordHolds(size_t offset, const std::vector<uint8_t>& code) const;
     size_t append(const std::vector<uint8_t>& code, unsigned count);
     void place(uint64_t slot, uint64_t hash);

@@ -234,7 +234,7 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
     std::optional<CcdTerms> terms;
     auto information = [&] { summary.clades = estimateInfo(ccdmap, _taxa, info, details, _settings.threads); };
     auto topologies = [&] {
-        terms.emplace(ccdmap);
+        terms.emplace(ccdmap, _settings.threads);
         computeTopologyProbabilities(info, *terms, counter.takeTopologies(), ntax, details, _settings.threads);
     };
     // Both write the details, in this order; else they share nothing but the map and

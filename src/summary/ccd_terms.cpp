@@ -1,7 +1,10 @@
 #include "summary/ccd_terms.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+
+#include "util/parallel.hpp"
 
 namespace qesta {
 
@@ -10,14 +13,26 @@ namespace {
 using Id = CCDMap::Id;
 
 constexpr Id kNoClade = UINT32_MAX;
+constexpr size_t kBlock = 16384;  // keys or ranks a block
 
 }  // namespace
 
-TopologyClades::TopologyClades(const CCDMap& ccdmap) : rank_of(ccdmap.size(), kNoRank) {
-    for (Id id : ccdmap.sortedIds()) {
-        if (ccdmap.nsplits(id) == 3 && holdsThreeTaxa(ccdmap.words(id), ccdmap.nwords())) {
-            if (ids.empty() || ccdmap.cladeOf(id) != ccdmap.cladeOf(ids.back()))
+// The blocks of the key order are looked through side by side, then numbered in order.
+TopologyClades::TopologyClades(const CCDMap& ccdmap, unsigned threads) : rank_of(ccdmap.size(), kNoRank) {
+    const std::vector<Id>& sorted = ccdmap.sortedIds();
+    std::vector<std::vector<Id>> found((sorted.size() + kBlock - 1) / kBlock);
+    parallelFor(found.size(), threads, [&](size_t b, unsigned) {
+        for (size_t k = b * kBlock; k < std::min(sorted.size(), (b + 1) * kBlock); ++k)
+            if (ccdmap.nsplits(sorted[k]) == 3 && holdsThreeTaxa(ccdmap.words(sorted[k]), ccdmap.nwords()))
+                found[b].push_back(sorted[k]);
+    });
+    Id clade = kNoClade;
+    for (const std::vector<Id>& block : found) {
+        for (Id id : block) {
+            if (ccdmap.cladeOf(id) != clade) {
+                clade = ccdmap.cladeOf(id);
                 ++nclades;
+            }
             rank_of[id] = static_cast<uint32_t>(ids.size());
             ids.push_back(id);
             clade_number.push_back(nclades - 1);
@@ -32,31 +47,58 @@ bool TopologyClades::holdsThreeTaxa(const uint64_t* clade, size_t nwords) {
     return taxa >= 3;
 }
 
-LogConditionalProbabilities::LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades)
+LogConditionalProbabilities::LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades,
+                                                         unsigned threads)
     : _ccdmap(ccdmap),
       _by_subset(ccdmap.nsubsets()),
       _terms(clades.ids.size()),
       _merged(clades.ids.size()) {
+    const auto n = static_cast<uint32_t>(clades.ids.size());
+    std::vector<std::vector<SubsetTerm>> blocks((n + kBlock - 1) / kBlock);
+    parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
+        blocks[b] = findTerms(clades, static_cast<uint32_t>(b * kBlock),
+                              static_cast<uint32_t>(std::min<size_t>(n, (b + 1) * kBlock)));
+    });
+    sortBySubset(blocks);
+}
+
+std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities::findTerms(
+    const TopologyClades& clades, uint32_t begin, uint32_t end) {
+    std::vector<SubsetTerm> found;
     Id clade = kNoClade;
     std::vector<std::pair<unsigned, double>> clade_counts;
     double clade_total = 0.0;
-    for (uint32_t rank = 0; rank < clades.ids.size(); ++rank) {
+    for (uint32_t rank = begin; rank < end; ++rank) {
         const Id ccd = clades.ids[rank];
-        if (ccdmap.cladeOf(ccd) != clade) {  // a clade's conditional clades have ranks in a row
-            clade = ccdmap.cladeOf(ccd);
+        if (_ccdmap.cladeOf(ccd) != clade) {  // a clade's conditional clades have ranks in a row
+            clade = _ccdmap.cladeOf(ccd);
             clade_total = countsOf(clade, clade_counts);
         }
         auto of_clade = clade_counts.begin();
         double total = 0.0;
-        ccdmap.forEachCount(ccd, [&](unsigned subset, uint32_t count) {
+        _ccdmap.forEachCount(ccd, [&](unsigned subset, uint32_t count) {
             while (of_clade != clade_counts.end() && of_clade->first < subset)
                 ++of_clade;
             assert(of_clade != clade_counts.end() && of_clade->first == subset);  // a clade is in its subsets
-            _by_subset[subset].push_back({rank, std::log(double(count)) - std::log(of_clade->second)});
+            found.push_back({subset, {rank, std::log(double(count)) - std::log(of_clade->second)}});
             total += count;
         });
         _merged[rank] = std::log(total) - std::log(clade_total);
     }
+    return found;
+}
+
+// Each subset's terms in rank order: the blocks in order, each in rank order.
+void LogConditionalProbabilities::sortBySubset(const std::vector<std::vector<SubsetTerm>>& blocks) {
+    std::vector<size_t> sizes(_by_subset.size(), 0);
+    for (const std::vector<SubsetTerm>& block : blocks)
+        for (const SubsetTerm& t : block)
+            ++sizes[t.subset];
+    for (size_t s = 0; s < sizes.size(); ++s)
+        _by_subset[s].reserve(sizes[s]);
+    for (const std::vector<SubsetTerm>& block : blocks)
+        for (const SubsetTerm& t : block)
+            _by_subset[t.subset].push_back(t.term);
 }
 
 const std::vector<double>& LogConditionalProbabilities::ofSubset(unsigned subset) {

@@ -16,7 +16,8 @@ namespace qesta {
 struct TopologyClades {
     static constexpr uint32_t kNoRank = UINT32_MAX;
 
-    explicit TopologyClades(const CCDMap& ccdmap);
+    // Found on up to threads threads.
+    explicit TopologyClades(const CCDMap& ccdmap, unsigned threads = 1);
 
     static bool holdsThreeTaxa(const uint64_t* clade, size_t nwords);
 
@@ -27,13 +28,13 @@ struct TopologyClades {
 };
 
 // ln(count of [X, Y, Z]) - ln(count of [X]) of the topology clades, by rank: in
-// each subset for the ranks that it holds, all found in one pass over the counts,
-// and in the merged sample, whose counts are those of all subsets added up.
+// each subset for the ranks that it holds, and in the merged sample, whose counts
+// are those of all subsets added up. Found in blocks of ranks on several threads.
 class LogConditionalProbabilities {
 public:
     using Term = std::pair<uint32_t, double>;  // rank, term
 
-    LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades);
+    LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades, unsigned threads = 1);
 
     // The terms of one subset, by rank: set for the ranks that it holds.
     const std::vector<double>& ofSubset(unsigned subset);
@@ -42,7 +43,14 @@ public:
     const std::vector<double>& merged() const { return _merged; }
 
 private:
+    struct SubsetTerm {
+        uint32_t subset;
+        Term term;
+    };
     double countsOf(CCDMap::Id id, std::vector<std::pair<unsigned, double>>& counts) const;
+    // The terms of ranks [begin, end): the merged ones set, the subsets' returned in rank order.
+    std::vector<SubsetTerm> findTerms(const TopologyClades& clades, uint32_t begin, uint32_t end);
+    void sortBySubset(const std::vector<std::vector<SubsetTerm>>& blocks);
 
     const CCDMap& _ccdmap;
     std::vector<std::vector<Term>> _by_subset;
@@ -52,7 +60,10 @@ private:
 
 // A run's conditional clade distributions, as topologies are scored under them.
 struct CcdTerms {
-    explicit CcdTerms(const CCDMap& map) : ccdmap(map), clades(map), log_probabilities(map, clades) {}
+    explicit CcdTerms(const CCDMap& map, unsigned threads = 1)
+        : ccdmap(map),
+          clades(map, threads),
+          log_probabilities(map, clades, threads) {}
 
     const CCDMap& ccdmap;
     TopologyClades clades;

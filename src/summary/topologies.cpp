@@ -5,6 +5,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,110 +24,131 @@ using Id = CCDMap::Id;
 
 // A distinct topology of a sample: the code of the ascending key-order ranks
 // of its conditional clades (delta_varint.hpp), and its number of trees.
-// Codes compare with memcmp as the rank sequences compare lexicographically.
+// Codes compare with memcmp as the rank sequences compare lexicographically;
+// their first eight bytes, big-endian and padded with zeros, decide most
+// comparisons (codes that differ there compare as their prefixes do).
 struct SortedEntry {
-    const uint8_t* code;
-    uint32_t length;
-    unsigned count;
+    uint64_t prefix = 0;
+    const uint8_t* code = nullptr;
+    uint32_t length = 0;
+    unsigned count = 0;
 
-    bool operator<(const SortedEntry& o) const { return compareCodes(code, length, o.code, o.length) < 0; }
-    bool operator==(const SortedEntry& o) const { return compareCodes(code, length, o.code, o.length) == 0; }
+    SortedEntry() = default;
+    SortedEntry(const uint8_t* code_, uint32_t length_, unsigned count_)
+        : prefix(prefixOf(code_, length_)),
+          code(code_),
+          length(length_),
+          count(count_) {}
+
+    bool operator<(const SortedEntry& o) const {
+        return prefix != o.prefix ? prefix < o.prefix : compareCodes(code, length, o.code, o.length) < 0;
+    }
+    bool operator==(const SortedEntry& o) const {
+        return prefix == o.prefix && compareCodes(code, length, o.code, o.length) == 0;
+    }
 
     void ranks(std::vector<uint32_t>& out) const {
         out.clear();
         readDeltas(code, code + length, out);
     }
+
+private:
+    static uint64_t prefixOf(const uint8_t* code, uint32_t length) {
+        uint64_t prefix = 0;
+        for (uint32_t i = 0; i < 8; ++i)
+            prefix = (prefix << 8) | (i < length ? code[i] : 0);
+        return prefix;
+    }
 };
 
-// The distinct topologies of one subset in key order.
+// Sorts entries and adds up the counts of equal ones, which then come once.
+void sortAndAddUp(std::vector<SortedEntry>& entries, unsigned threads) {
+    parallelSort(entries, std::less<SortedEntry>(), threads);
+    size_t kept = 0;
+    for (const SortedEntry& e : entries) {
+        if (kept > 0 && e == entries[kept - 1])
+            entries[kept - 1].count += e.count;
+        else
+            entries[kept++] = e;
+    }
+    entries.resize(kept);
+}
+
+// The distinct topologies of one subset in key order, found in blocks of
+// topologies on up to threads threads.
 class SortedTopologies {
 public:
     SortedTopologies() = default;
-    SortedTopologies(const SubsetTopologies& table, const TopologyClades& clades) {
-        // Rank codes take about as many bytes as id codes: no copies as they grow.
-        _codes.reserve(table.bytes());
-        _entries.reserve(table.size());
-        DistinctSorter sorter;
-        std::vector<uint32_t> ranks;
-        table.forEach([&](const std::vector<Id>& ids, unsigned count) {
-            ranks.clear();
-            for (Id id : ids) {
-                assert(clades.rank_of[id] != TopologyClades::kNoRank);
-                ranks.push_back(clades.rank_of[id]);
-            }
-            sorter.sort(ranks);
-            const size_t begin = _codes.size();
-            appendDeltas(_codes, ranks.data(), ranks.data() + ranks.size());
-            _entries.push_back({nullptr, static_cast<uint32_t>(_codes.size() - begin), count});
-            _trees += count;
-        });
-        const uint8_t* code = _codes.data();
-        for (SortedEntry& e : _entries) {
-            e.code = code;
-            code += e.length;
+    SortedTopologies(const SubsetTopologies& table, const TopologyClades& clades, unsigned threads) {
+        const std::vector<SubsetTopologies::Block> blocks = table.blocks(kBlock);
+        _codes.resize(blocks.size());
+        std::vector<std::vector<SortedEntry>> entries(blocks.size());
+        parallelFor(blocks.size(), threads,
+                    [&](size_t b, unsigned) { rankCodes(table, blocks[b], clades, _codes[b], entries[b]); });
+        for (const std::vector<SortedEntry>& block : entries) {
+            _entries.insert(_entries.end(), block.begin(), block.end());
+            for (const SortedEntry& e : block)
+                _trees += e.count;
         }
-        std::sort(_entries.begin(), _entries.end());
-        addUpRepeats();
+        sortAndAddUp(_entries, threads);
     }
 
     const std::vector<SortedEntry>& entries() const { return _entries; }
     unsigned trees() const { return _trees; }
 
 private:
-    // A topology that several tables hold comes once, with their trees added up.
-    void addUpRepeats() {
-        size_t kept = 0;
-        for (const SortedEntry& e : _entries) {
-            if (kept > 0 && e == _entries[kept - 1])
-                _entries[kept - 1].count += e.count;
-            else
-                _entries[kept++] = e;
+    static constexpr size_t kBlock = 4096;
+
+    // The topologies of a block as rank codes, in order.
+    static void rankCodes(const SubsetTopologies& table, const SubsetTopologies::Block& block,
+                          const TopologyClades& clades, std::vector<uint8_t>& codes,
+                          std::vector<SortedEntry>& entries) {
+        std::vector<std::pair<uint32_t, unsigned>> lengths;  // of the codes, with the counts
+        DistinctSorter sorter;
+        std::vector<uint32_t> ranks;
+        table.forEachIn(block, [&](const std::vector<Id>& ids, unsigned count) {
+            ranks.clear();
+            for (Id id : ids) {
+                assert(clades.rank_of[id] != TopologyClades::kNoRank);
+                ranks.push_back(clades.rank_of[id]);
+            }
+            sorter.sort(ranks);
+            const size_t begin = codes.size();
+            appendDeltas(codes, ranks.data(), ranks.data() + ranks.size());
+            lengths.emplace_back(static_cast<uint32_t>(codes.size() - begin), count);
+        });
+        const uint8_t* code = codes.data();  // the codes stay where they are from here on
+        for (const auto& [length, count] : lengths) {
+            entries.emplace_back(code, length, count);
+            code += length;
         }
-        _entries.resize(kept);
     }
 
-    std::vector<uint8_t> _codes;
+    std::vector<std::vector<uint8_t>> _codes;  // by block
     std::vector<SortedEntry> _entries;
     unsigned _trees = 0;
 };
 
-// The subsets' topologies in key order, each with its number of trees.
+// The subsets' topologies in key order, each with its number of trees; the subsets
+// side by side, each on its share of the threads.
 std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies>& tables, const TopologyClades& clades,
                                              unsigned threads) {
     std::vector<SortedTopologies> subsets(tables.size());
+    const auto each = static_cast<unsigned>(std::max<size_t>(1, threads / std::max<size_t>(tables.size(), 1)));
     parallelFor(tables.size(), threads, [&](size_t i, unsigned) {
-        subsets[i] = SortedTopologies(std::exchange(tables[i], SubsetTopologies()), clades);  // the table is freed
+        subsets[i] =
+            SortedTopologies(std::exchange(tables[i], SubsetTopologies()), clades, each);  // the table is freed
     });
     return subsets;
 }
 
-// The union of the topologies of all subsets in key order, their counts
-// added: a merge of the subsets' orders, whose next entries wait in a heap,
-// the least on top. The entries point into the subsets' codes.
-std::vector<SortedEntry> mergeTopologies(const std::vector<SortedTopologies>& subsets) {
+// The union of the topologies of all subsets in key order, their counts added.
+// The entries point into the subsets' codes.
+std::vector<SortedEntry> mergeTopologies(const std::vector<SortedTopologies>& subsets, unsigned threads) {
     std::vector<SortedEntry> merged;
-    std::vector<size_t> next(subsets.size(), 0);
-    auto head = [&](size_t i) -> const SortedEntry& { return subsets[i].entries()[next[i]]; };
-    auto later = [&](size_t a, size_t b) { return head(b) < head(a); };
-    std::vector<size_t> heap;
-    for (size_t i = 0; i < subsets.size(); ++i)
-        if (!subsets[i].entries().empty())
-            heap.push_back(i);
-    std::make_heap(heap.begin(), heap.end(), later);
-    while (!heap.empty()) {
-        const SortedEntry& least = head(heap.front());
-        SortedEntry entry{least.code, least.length, 0};
-        while (!heap.empty() && head(heap.front()) == entry) {
-            std::pop_heap(heap.begin(), heap.end(), later);
-            const size_t i = heap.back();
-            entry.count += head(i).count;
-            if (++next[i] < subsets[i].entries().size())
-                std::push_heap(heap.begin(), heap.end(), later);
-            else
-                heap.pop_back();
-        }
-        merged.push_back(entry);
-    }
+    for (const SortedTopologies& subset : subsets)
+        merged.insert(merged.end(), subset.entries().begin(), subset.entries().end());
+    sortAndAddUp(merged, threads);
     return merged;
 }
 
@@ -439,8 +461,8 @@ void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<
         details += "Distinct tree topologies in merged tree sample\n\n";
         appendListingHeader(details);
     }
-    SampleFigures f =
-        topologyPass(mergeTopologies(subsets), total, log_probabilities.merged(), listing, listing_out, threads);
+    SampleFigures f = topologyPass(mergeTopologies(subsets, threads), total, log_probabilities.merged(), listing,
+                                   listing_out, threads);
     if (listing)
         appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", f.unique,
                      f.naive_entropy, f.coverage);

@@ -54,6 +54,29 @@ TEST(TopologyTable, CountsPastSixteenBits) {
     EXPECT_EQ(contents(table), (Contents{{{1, 2, 3}, 70000}}));
 }
 
+// Blocks of any size visit every topology once, in the order of forEach, the own
+// table's first and the adopted tables' renumbered.
+TEST(SubsetTopologies, BlocksVisitEveryTopologyInOrder) {
+    SubsetTopologies other;
+    for (TopologyKey ids : {TopologyKey{0, 1}, {1}, {0}, {0, 1}})
+        other.add(ids);
+    SubsetTopologies table;
+    for (TopologyKey ids : {TopologyKey{4, 7}, {2}, {3, 5, 6}})
+        table.add(ids);
+    SubsetTopologies::Renumbered renumbered;
+    table.adopt(std::move(other), std::make_shared<const std::vector<CCDMap::Id>>(std::vector<CCDMap::Id>{9, 8}),
+                renumbered);
+    const Contents all = contents(table);
+    EXPECT_EQ(all, (Contents{{{4, 7}, 1}, {{2}, 1}, {{3, 5, 6}, 1}, {{9, 8}, 2}, {{8}, 1}, {{9}, 1}}));
+    for (size_t every : {1, 2, 3, 100}) {
+        Contents got;
+        for (const SubsetTopologies::Block& block : table.blocks(every))
+            table.forEachIn(block, [&](const TopologyKey& ids, unsigned count) { got.emplace_back(ids, count); });
+        EXPECT_EQ(got, all) << every << " a block";
+    }
+    EXPECT_TRUE(SubsetTopologies().blocks(2).empty());
+}
+
 // Many random topologies, some sharing prefixes, added a random number of times
 // in a random order: the table agrees with a map, however small its start and
 // however many of its hashes collide.
