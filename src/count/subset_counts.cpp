@@ -1,5 +1,8 @@
 #include "count/subset_counts.hpp"
 
+#include <algorithm>
+#include <cassert>
+
 namespace qesta {
 
 void SubsetCounts::clear() {
@@ -10,22 +13,40 @@ void SubsetCounts::clear() {
     _packed = false;
 }
 
+// The counts are read in the order they were stored, not chain by chain: every
+// key's place is found from the numbers of its counts, then they are put there.
+// A key's earlier counts were stored in subset order unless counters were merged
+// out of order; then that key's are sorted.
 void SubsetCounts::pack(const std::vector<uint32_t>& order) const {
-    _packed_counts.clear();
-    _packed_counts.reserve(_earlier.size() + _latest.size());
+    assert(order.size() == _latest.size());
+    std::vector<uint32_t>& end = _packed_end;
+    end.assign(_latest.size(), 0);
+    for (const Earlier& e : _earlier)
+        ++end[e.key];
     _packed_begin.assign(_latest.size(), 0);
-    _packed_end.assign(_latest.size(), 0);
-    _packed = false;
+    uint32_t at = 0;
     for (uint32_t key : order) {
-        _packed_begin[key] = static_cast<uint32_t>(_packed_counts.size());
-        forEach(key, [&](unsigned subset, uint32_t count) { _packed_counts.push_back({subset, count}); });
-        _packed_end[key] = static_cast<uint32_t>(_packed_counts.size());
+        _packed_begin[key] = at;
+        at += end[key] + (_latest[key].count != 0 ? 1 : 0);
+        end[key] = _packed_begin[key];
+    }
+    _packed_counts.resize(at);
+    for (const Earlier& e : _earlier)
+        _packed_counts[end[e.key]++] = {e.subset, e.count};
+    auto bySubset = [](const Tally& a, const Tally& b) { return a.subset < b.subset; };
+    for (uint32_t key = 0; key < _latest.size(); ++key) {
+        const auto first = _packed_counts.begin() + _packed_begin[key];
+        const auto last = _packed_counts.begin() + end[key];
+        if (!std::is_sorted(first, last, bySubset))
+            std::sort(first, last, bySubset);
+        if (_latest[key].count != 0)
+            _packed_counts[end[key]++] = _latest[key];
     }
     _packed = true;
 }
 
-uint32_t SubsetCounts::newEarlier(unsigned subset, uint32_t count, uint32_t next) {
-    _earlier.push_back({subset, count, next});
+uint32_t SubsetCounts::newEarlier(uint32_t key, unsigned subset, uint32_t count, uint32_t next) {
+    _earlier.push_back({key, subset, count, next});
     return static_cast<uint32_t>(_earlier.size() - 1);
 }
 
@@ -34,7 +55,7 @@ uint32_t SubsetCounts::newEarlier(unsigned subset, uint32_t count, uint32_t next
 void SubsetCounts::addToOther(uint32_t key, unsigned subset, uint32_t n) {
     Tally& t = _latest[key];
     if (subset > t.subset) {
-        const uint32_t e = newEarlier(t.subset, t.count, kNone);
+        const uint32_t e = newEarlier(key, t.subset, t.count, kNone);
         if (_earlier_last[key] == kNone)
             _earlier_first[key] = e;
         else
@@ -51,7 +72,7 @@ void SubsetCounts::addToOther(uint32_t key, unsigned subset, uint32_t n) {
         _earlier[e].count += n;
         return;
     }
-    const uint32_t fresh = newEarlier(subset, n, e);
+    const uint32_t fresh = newEarlier(key, subset, n, e);
     if (before == kNone)
         _earlier_first[key] = fresh;
     else

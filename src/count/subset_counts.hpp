@@ -55,6 +55,7 @@ private:
         uint32_t count;  // 0: the key has no counts yet
     };
     struct Earlier {
+        uint32_t key;
         uint32_t subset;
         uint32_t count;
         uint32_t next;  // next earlier count of the same key, kNone at the last
@@ -62,7 +63,7 @@ private:
     static constexpr uint32_t kNone = UINT32_MAX;
 
     void addToOther(uint32_t key, unsigned subset, uint32_t n);
-    uint32_t newEarlier(unsigned subset, uint32_t count, uint32_t next);
+    uint32_t newEarlier(uint32_t key, unsigned subset, uint32_t count, uint32_t next);
 
     std::vector<Tally> _latest;  // key -> its count in the highest subset that has one
     std::vector<uint32_t> _earlier_first;

@@ -16,7 +16,8 @@ Counts countsOf(const SubsetCounts& counts, uint32_t key) {
     return all;
 }
 
-// Adds in any order (as counters merged out of order give them) read back by subset.
+// Adds in any order (as counters merged out of order give them) read back by subset,
+// packed or not.
 TEST(SubsetCounts, CountsReadBackBySubsetWhateverTheOrderOfAdding) {
     struct Add {
         unsigned subset;
@@ -42,8 +43,12 @@ TEST(SubsetCounts, CountsReadBackBySubsetWhateverTheOrderOfAdding) {
             counts.add(1, a.subset, a.n);
             counts.add(0, 9, 1);  // another key's counts in between
         }
+        const Counts others = c.adds.empty() ? Counts{} : Counts{{9, uint32_t(c.adds.size())}};
         EXPECT_EQ(countsOf(counts, 1), c.expected);
-        EXPECT_EQ(countsOf(counts, 0), c.adds.empty() ? Counts{} : (Counts{{9, uint32_t(c.adds.size())}}));
+        EXPECT_EQ(countsOf(counts, 0), others);
+        counts.pack({1, 0});  // packed, they read the same
+        EXPECT_EQ(countsOf(counts, 1), c.expected);
+        EXPECT_EQ(countsOf(counts, 0), others);
     }
 }
 
