@@ -56,6 +56,19 @@ public:
     // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted.
     std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 
+    // In a walk through the keys of order, at k of end: readies the keys some places
+    // ahead for reading (their places first, their words when nearer), as a map
+    // larger than the cache is read out of order.
+    void prefetchAhead(const std::vector<Id>& order, size_t k, size_t end) const {
+        if (k + 2 * kWalkAhead < end) {
+            const Id id = order[k + 2 * kWalkAhead];
+            __builtin_prefetch(&_key_offset[id]);
+            __builtin_prefetch(&_key_nsplits[id]);
+            __builtin_prefetch(&_clade_of[id]);
+        }
+        if (k + kWalkAhead < end)
+            __builtin_prefetch(&_words[_key_offset[order[k + kWalkAhead]]]);
+    }
     // Every id, in key order; sorted once (on up to threads threads) and kept until a key is added.
     const std::vector<Id>& sortedIds(unsigned threads = 1) const;
 
@@ -90,6 +103,7 @@ private:
     void grow();
 
     static constexpr Id kNone = UINT32_MAX;
+    static constexpr size_t kWalkAhead = 16;  // keys read ahead in a walk
 
     unsigned _nsubsets = 0;
     unsigned _nwords = 0;

@@ -102,17 +102,20 @@ void removePartFilesOnSignals() {
 }
 
 // The same file by device and inode where both are there; a path that is not there
-// yet is the same as another when both name one place.
+// yet is the same as another that is not there when both name one place (a file that
+// is there is never the same as a path that is not).
 void checkOutputsSpareInputs(const std::vector<std::string>& outputs, const std::vector<InputFile>& inputs) {
     struct Place {
         std::optional<struct stat> file;
-        std::filesystem::path path;
+        std::filesystem::path path;  // when there is no such file
     };
     auto placeOf = [](const std::string& name) {
         Place place;
         struct stat st;
-        if (stat(name.c_str(), &st) == 0)
+        if (stat(name.c_str(), &st) == 0) {
             place.file = st;
+            return place;
+        }
         std::error_code ec;
         place.path = std::filesystem::weakly_canonical(name, ec);
         return place;
@@ -126,8 +129,8 @@ void checkOutputsSpareInputs(const std::vector<std::string>& outputs, const std:
         const Place out = placeOf(output);
         for (size_t i = 0; i < inputs.size(); ++i) {
             const Place& in = input_places[i];
-            const bool same =
-                out.file ? in.file && sameFile(*out.file, *in.file) : !in.path.empty() && in.path == out.path;
+            const bool same = out.file ? in.file && sameFile(*out.file, *in.file)
+                                       : !in.file && !in.path.empty() && in.path == out.path;
             if (same)
                 throw XOutputClash(boost::format("Output file %s would overwrite the %s %s: choose another --outfile") %
                                    output % inputs[i].role % inputs[i].name);

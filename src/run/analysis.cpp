@@ -30,6 +30,23 @@
 
 namespace qesta {
 
+namespace {
+
+// Whether each file can be read, looked at side by side.
+std::vector<char> readableFiles(const std::vector<std::string>& names, unsigned threads) {
+    std::vector<char> readable(names.size(), 0);
+    parallelForEach(names.size(), 256, threads, [&](size_t i) {
+        try {
+            checkReadable({names[i]});
+            readable[i] = 1;
+        } catch (const XQesta&) {
+        }
+    });
+    return readable;
+}
+
+}  // namespace
+
 Qesta::Qesta(RunSettings settings, std::string version)
     : _settings(std::move(settings)),
       _outputs(_settings, version),
@@ -124,7 +141,12 @@ void Qesta::checkInputs() const {
     std::error_code error;
     const bool elsewhere = _settings.treefile.empty() && !list_folder.empty() &&
                            !std::filesystem::equivalent(list_folder, std::filesystem::current_path(), error);
-    for (const std::string& name : filesToRead()) {
+    const std::vector<std::string> names = filesToRead();
+    const std::vector<char> readable = readableFiles(names, _settings.threads);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (readable[i])
+            continue;
+        const std::string& name = names[i];  // the first fault, told in order
         try {
             checkReadable({name});
         } catch (const XQesta& x) {

@@ -22,9 +22,12 @@ TopologyClades::TopologyClades(const CCDMap& ccdmap, unsigned threads) : rank_of
     const std::vector<Id>& sorted = ccdmap.sortedIds();
     std::vector<std::vector<Id>> found((sorted.size() + kBlock - 1) / kBlock);
     parallelFor(found.size(), threads, [&](size_t b, unsigned) {
-        for (size_t k = b * kBlock; k < std::min(sorted.size(), (b + 1) * kBlock); ++k)
+        const size_t end = std::min(sorted.size(), (b + 1) * kBlock);
+        for (size_t k = b * kBlock; k < end; ++k) {
+            ccdmap.prefetchAhead(sorted, k, end);
             if (ccdmap.nsplits(sorted[k]) == 3 && holdsThreeTaxa(ccdmap.words(sorted[k]), ccdmap.nwords()))
                 found[b].push_back(sorted[k]);
+        }
     });
     Id clade = kNoClade;
     for (const std::vector<Id>& block : found) {

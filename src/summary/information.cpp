@@ -38,6 +38,7 @@ void walkClades(const CCDMap& ccdmap, size_t begin, size_t end, unsigned ntax, Q
     assert(begin < end && ccdmap.nsplits(ids[begin]) == 1);
     SubsetCountList counts;
     for (size_t k = begin; k < end; ++k) {
+        ccdmap.prefetchAhead(ids, k, end);
         KeyView key{ccdmap.words(ids[k]), ccdmap.nsplits(ids[k]), ccdmap.nwords(), ntax};
         counts.clear();
         ccdmap.forEachCount(ids[k], [&](unsigned subset, uint32_t count) {
