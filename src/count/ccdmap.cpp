@@ -77,6 +77,7 @@ void CCDMap::place(Id id, uint64_t hash) {
 
 CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash, Id clade) {
     assert((nsplits == 1) == (clade == kNone));
+    assert(nsplits == 1 || splitsIntoChildren(key));
     if (2 * (size() + 1) > _slots.size())
         grow();
     Id id = static_cast<Id>(size());
@@ -87,6 +88,15 @@ CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash, 
     place(id, hash);
     _clade_of.push_back(nsplits == 1 ? id : clade);
     return id;
+}
+
+// A conditional clade's children are disjoint and make up its clade: its smaller child
+// decides it among its clade's (key order relies on this).
+bool CCDMap::splitsIntoChildren(const uint64_t* key) const {
+    for (unsigned w = 0; w < _nwords; ++w)
+        if ((key[_nwords + w] & key[2 * _nwords + w]) != 0 || (key[_nwords + w] | key[2 * _nwords + w]) != key[w])
+            return false;
+    return true;
 }
 
 // Doubles the table; hashes are recomputed from the stored keys.
@@ -201,44 +211,57 @@ std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) 
 }
 
 // Key order as two sorts: the clades by their split, then each clade's conditional
-// clades, which follow it, by their children.
+// clades, which follow it, by their smaller child (which decides the larger).
 const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
     if (_sorted.size() == size())
         return _sorted;
-    std::vector<Id> clades;
+    std::vector<SortKey> clades;
     std::vector<uint32_t> begin(size() + 1, 0);  // by clade id: where its conditional clades begin
     for (Id id = 0; id < size(); ++id) {
         if (nsplits(id) == 1)
-            clades.push_back(id);
+            clades.push_back(sortKey(id, 0));
         else
             ++begin[_clade_of[id] + 1];
     }
     for (size_t i = 1; i < begin.size(); ++i)
         begin[i] += begin[i - 1];
-    std::vector<Id> conditionals(size() - clades.size());
+    std::vector<SortKey> conditionals(size() - clades.size());
     std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
     for (Id id = 0; id < size(); ++id)
         if (nsplits(id) == 3)
-            conditionals[next[_clade_of[id]]++] = id;
-    auto byWords = [this](size_t from, size_t to) {
-        return [this, from, to](Id a, Id b) {
-            return std::lexicographical_compare(words(a) + from, words(a) + to, words(b) + from, words(b) + to);
-        };
-    };
+            conditionals[next[_clade_of[id]]++] = sortKey(id, 1);
     // Keys are distinct: every way of sorting them gives the one order.
-    parallelSort(clades, byWords(0, _nwords), threads);
+    parallelSort(
+        clades, [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 0); }, threads);
     parallelForEach(clades.size(), 1024, threads, [&](size_t k) {
-        std::sort(conditionals.begin() + begin[clades[k]], conditionals.begin() + begin[clades[k] + 1],
-                  byWords(_nwords, size_t(3) * _nwords));
+        std::sort(conditionals.begin() + begin[clades[k].id], conditionals.begin() + begin[clades[k].id + 1],
+                  [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 1); });
     });
     _sorted.clear();
     _sorted.reserve(size());
-    for (Id clade : clades) {
-        _sorted.push_back(clade);
-        _sorted.insert(_sorted.end(), conditionals.begin() + begin[clade], conditionals.begin() + begin[clade + 1]);
+    for (const SortKey& clade : clades) {
+        _sorted.push_back(clade.id);
+        for (uint32_t c = begin[clade.id]; c < begin[clade.id + 1]; ++c)
+            _sorted.push_back(conditionals[c].id);
     }
     _counts.pack(_sorted);  // the counts are read in key order from here on
     return _sorted;
+}
+
+CCDMap::SortKey CCDMap::sortKey(Id id, unsigned k) const {
+    const uint64_t* split = words(id, k);
+    return {split[0], _nwords > 1 ? split[1] : 0, id};
+}
+
+// Splits of more than two words that agree in their first two are told apart by the rest.
+bool CCDMap::splitBefore(const SortKey& a, const SortKey& b, unsigned k) const {
+    if (a.first != b.first)
+        return a.first < b.first;
+    if (a.second != b.second || _nwords <= 2)
+        return a.second < b.second;
+    const uint64_t* x = words(a.id, k) + 2;
+    const uint64_t* y = words(b.id, k) + 2;
+    return std::lexicographical_compare(x, x + _nwords - 2, y, y + _nwords - 2);
 }
 
 }  // namespace qesta

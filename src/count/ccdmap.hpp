@@ -10,7 +10,8 @@
 namespace qesta {
 
 // Counts per subset of every clade (a key of one split) and conditional clade
-// (a key of three splits: parent, smaller child, larger child). Keys are stored
+// (a key of three splits: parent, smaller child, larger child, the children
+// disjoint and making up the parent). Keys are stored
 // as their split words side by side; each key gets a dense id in order of first
 // insertion. Key order (sortedIds) is the lexicographic order of the words, a
 // key that is a prefix of another coming first, so that every clade key comes
@@ -101,6 +102,18 @@ private:
     Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash, Id clade);
     void place(Id id, uint64_t hash);
     void grow();
+    bool splitsIntoChildren(const uint64_t* key) const;
+
+    // A key to sort by one of its splits: the split's first two words (the second 0
+    // for one-word splits) beside the key's id, so that most comparisons read no map.
+    struct SortKey {
+        uint64_t first;
+        uint64_t second;
+        Id id;
+    };
+    SortKey sortKey(Id id, unsigned k) const;
+    // Whether a's split k comes before b's.
+    bool splitBefore(const SortKey& a, const SortKey& b, unsigned k) const;
 
     static constexpr Id kNone = UINT32_MAX;
     static constexpr size_t kWalkAhead = 16;  // keys read ahead in a walk

@@ -10,9 +10,10 @@ namespace qesta::test {
 namespace {
 
 // Random nested clades with random children, counted in random subsets, against an ordered map of word vectors.
+// Splits of four words mostly share their first two, which then do not decide the order.
 TEST(CCDMap, CountsAndKeyOrderMatchAnOrderedMap) {
     std::mt19937_64 rng(3);
-    for (unsigned nwords : {1u, 2u, 3u}) {
+    for (unsigned nwords : {1u, 2u, 3u, 4u}) {
         const unsigned nsubsets = 3;
         CCDMap map;
         map.reset(nsubsets, nwords);
@@ -20,8 +21,8 @@ TEST(CCDMap, CountsAndKeyOrderMatchAnOrderedMap) {
         std::vector<std::vector<uint64_t>> clades;
         for (int i = 0; i < 300; ++i) {
             std::vector<uint64_t> clade(nwords);
-            for (uint64_t& w : clade)
-                w = rng() & rng() & 0xff00ff00ff00ff0fULL;  // sparse, so that clades share words
+            for (unsigned w = 0; w < nwords; ++w)  // sparse, so that clades share words
+                clade[w] = nwords == 4 && w < 2 ? rng() % 2 : rng() & rng() & 0xff00ff00ff00ff0fULL;
             clades.push_back(clade);
         }
         for (int n = 0; n < 5000; ++n) {
