@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <numeric>
 #include <utility>
 
 #include "util/parallel.hpp"
@@ -11,29 +13,61 @@ namespace qesta {
 
 namespace {
 
-// Strict descending order on one value; NaN after every number.
-bool largerFirst(double a, double b) { return a > b || (std::isnan(b) && !std::isnan(a)); }
+// A key that sorts ascending as the figures go largest first: equal for 0 and -0 and
+// for every NaN, NaN after every number.
+uint64_t largerFirstKey(double figure) {
+    if (std::isnan(figure))
+        return std::numeric_limits<uint64_t>::max();
+    if (figure == 0.0)
+        figure = 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &figure, sizeof bits);
+    const uint64_t sign = uint64_t(1) << 63;
+    const uint64_t ascending = bits & sign ? ~bits : bits | sign;
+    return ~ascending;
+}
 
 }  // namespace
 
 void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure, unsigned threads) {
-    auto before = [figure](const CladeInfo& a, const CladeInfo& b) { return largerFirst(a.*figure, b.*figure); };
-    if (std::is_sorted(list.begin(), list.end(), before))
-        return;
-    // The figures and places sort faster than the records; equal figures keep their order.
-    std::vector<std::pair<double, uint32_t>> order;
-    order.reserve(list.size());
-    for (const CladeInfo& clade : list)
-        order.emplace_back(clade.*figure, static_cast<uint32_t>(order.size()));
+    auto before = [figure](const CladeInfo& a, const CladeInfo& b) {
+        return largerFirstKey(a.*figure) < largerFirstKey(b.*figure);
+    };
+    if (!std::is_sorted(list.begin(), list.end(), before))
+        moveToOrder(list, sortedPlaces(list, listPlaces(list), figure, threads));
+}
+
+std::vector<uint32_t> listPlaces(const CladeInfoList& list) {
+    std::vector<uint32_t> places(list.size());
+    std::iota(places.begin(), places.end(), uint32_t(0));
+    return places;
+}
+
+std::vector<uint32_t> sortedPlaces(const CladeInfoList& list, const std::vector<uint32_t>& places,
+                                   double CladeInfo::*figure, unsigned threads) {
+    // Keys and ranks in places sort faster than the places looking up their records.
+    struct Ranked {
+        uint64_t key;
+        uint32_t rank;
+    };
+    std::vector<Ranked> order;
+    order.reserve(places.size());
+    for (uint32_t place : places)
+        order.push_back({largerFirstKey(list[place].*figure), static_cast<uint32_t>(order.size())});
     parallelSort(
-        order,
-        [](const auto& a, const auto& b) {
-            return largerFirst(a.first, b.first) || (!largerFirst(b.first, a.first) && a.second < b.second);
-        },
+        order, [](const Ranked& a, const Ranked& b) { return a.key < b.key || (a.key == b.key && a.rank < b.rank); },
         threads);
+    std::vector<uint32_t> sorted;
+    sorted.reserve(places.size());
+    for (const Ranked& entry : order)
+        sorted.push_back(places[entry.rank]);
+    return sorted;
+}
+
+void moveToOrder(CladeInfoList& list, const std::vector<uint32_t>& places) {
     CladeInfoList sorted;
     sorted.reserve(list.size());
-    for (const auto& [value, place] : order)
+    for (uint32_t place : places)
         sorted.push_back(std::move(list[place]));
     list = std::move(sorted);
 }
