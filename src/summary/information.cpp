@@ -267,23 +267,23 @@ Totals computeTotals(const QestaData& info) {
     return totals;
 }
 
-CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info, unsigned threads) {
+CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info) {
     // Each table's order sorts the one before it, as stable sorts of the list would.
     std::vector<uint32_t> order = listPlaces(clade_info);
     CladeTables tables;
     if (info._nsubsets >= 2) {
-        order = sortedPlaces(clade_info, order, &CladeInfo::ipct, threads);
+        order = sortedPlaces(clade_info, order, &CladeInfo::ipct);
         tables.shares.push_back(selectShareTable(clade_info, order, "\nClades sorted by merged info (top 95% shown):\n",
                                                  {"I", "Ipct", "cum. Ipct", "D"}, &CladeInfo::ipct, &CladeInfo::d,
                                                  [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; }));
         const double total_D = info._total_D;
-        order = sortedPlaces(clade_info, order, &CladeInfo::d, threads);
+        order = sortedPlaces(clade_info, order, &CladeInfo::d);
         tables.shares.push_back(
             selectShareTable(clade_info, order, "\nClades sorted by D (top 95% shown):\n",
                              {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d, &CladeInfo::ipct,
                              [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; }));
     }
-    moveToOrder(clade_info, sortedPlaces(clade_info, order, &CladeInfo::w, threads));
+    moveToOrder(clade_info, sortedPlaces(clade_info, order, &CladeInfo::w));
     for (const CladeInfo& clade : clade_info)
         if (clade.w >= 0.5)
             tables.majority.push_back(clade);
@@ -292,7 +292,7 @@ CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeIn
 
 InfoSummary saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads) {
     InfoSummary summary{computeTotals(info), {}};
-    summary.tables = selectCladeTables(info, summary.totals.merged.Ipct, clades, threads);
+    summary.tables = selectCladeTables(info, summary.totals.merged.Ipct, clades);
     appendTotals(report, summary.totals);
     appendCladeTables(report, summary.tables, threads);
     return summary;
