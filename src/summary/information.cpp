@@ -162,9 +162,17 @@ void appendRows(std::string& report, size_t n, unsigned threads, Row row) {
     constexpr size_t kBlock = 2048;
     std::vector<std::string> blocks((n + kBlock - 1) / kBlock);
     parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
-        for (size_t i = b * kBlock; i < std::min(n, (b + 1) * kBlock); ++i)
+        const size_t first = b * kBlock;
+        const size_t end = std::min(n, first + kBlock);
+        row(first, blocks[b]);
+        blocks[b].reserve(blocks[b].size() * (end - first));  // the rows are about as long as the first
+        for (size_t i = first + 1; i < end; ++i)
             row(i, blocks[b]);
     });
+    size_t length = report.size();
+    for (const std::string& block : blocks)
+        length += block.size();
+    report.reserve(length);
     for (const std::string& block : blocks)
         report += block;
 }
