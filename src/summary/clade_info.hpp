@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "tree/split.hpp"
@@ -16,7 +17,17 @@ struct CladeInfo {
 using CladeInfoList = std::vector<CladeInfo>;
 
 // Orders the list by one figure, largest first; ties keep their order, NaN goes last.
-// Sorted on up to threads threads.
+// threads is not used: the sort of keys on one thread is faster than on many.
 void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure, unsigned threads = 1);
+
+// The places 0, 1, ... of the list's records.
+std::vector<uint32_t> listPlaces(const CladeInfoList& list);
+// The places stably sorted by the figure of their record, as sortCladeInfo orders the
+// records: sorting the places instead of the records, again and again, and moving the
+// records once.
+std::vector<uint32_t> sortedPlaces(const CladeInfoList& list, const std::vector<uint32_t>& places,
+                                   double CladeInfo::*figure);
+// Moves the records into the order of places, a permutation of listPlaces(list).
+void moveToOrder(CladeInfoList& list, const std::vector<uint32_t>& places);
 
 }  // namespace qesta

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 
@@ -161,21 +163,31 @@ void appendRows(std::string& report, size_t n, unsigned threads, Row row) {
     constexpr size_t kBlock = 2048;
     std::vector<std::string> blocks((n + kBlock - 1) / kBlock);
     parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
-        for (size_t i = b * kBlock; i < std::min(n, (b + 1) * kBlock); ++i)
+        const size_t first = b * kBlock;
+        const size_t end = std::min(n, first + kBlock);
+        row(first, blocks[b]);
+        blocks[b].reserve(blocks[b].size() * (end - first));  // the rows are about as long as the first
+        for (size_t i = first + 1; i < end; ++i)
             row(i, blocks[b]);
     });
+    size_t length = report.size();
+    for (const std::string& block : blocks)
+        length += block.size();
+    report.reserve(length);
     for (const std::string& block : blocks)
         report += block;
 }
 
-// Clades by one figure, each with its percent share of the total, until the running share passes 95.
+// Clades in order (places in the list) by one figure, each with its percent share of the
+// total, until the running share passes 95.
 template <class Share>
-ShareTable selectShareTable(CladeInfoList& clade_info, const char* title, const std::array<const char*, 4>& names,
-                            double CladeInfo::*figure, double CladeInfo::*other, Share share, unsigned threads) {
-    sortCladeInfo(clade_info, figure, threads);
+ShareTable selectShareTable(const CladeInfoList& clade_info, const std::vector<uint32_t>& order, const char* title,
+                            const std::array<const char*, 4>& names, double CladeInfo::*figure,
+                            double CladeInfo::*other, Share share) {
     ShareTable table{title, names, figure, other, {}};
     double cum = 0.0;
-    for (const CladeInfo& clade : clade_info) {
+    for (uint32_t place : order) {
+        const CladeInfo& clade = clade_info[place];
         const double part = share(clade.*figure);
         cum += part;
         if (cum > 95.0)
@@ -185,6 +197,16 @@ ShareTable selectShareTable(CladeInfoList& clade_info, const char* title, const 
     return table;
 }
 
+// A row: each figure as "%12.5f " writes it, then the clade.
+void appendRow(std::string& text, std::initializer_list<double> figures, const Split& clade) {
+    for (double figure : figures) {
+        appendFixed(text, figure, 12, 5);
+        text += ' ';
+    }
+    clade.appendPattern(text);
+    text += '\n';
+}
+
 // Rows: the figure, share, running share, the other figure, w and the clade.
 void appendShareTable(std::string& report, const ShareTable& table, unsigned threads) {
     report += table.title;
@@ -192,8 +214,8 @@ void appendShareTable(std::string& report, const ShareTable& table, unsigned thr
     appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
     appendRows(report, table.rows.size(), threads, [&](size_t i, std::string& text) {
         const ShareRow& row = table.rows[i];
-        appendFormat(text, "%12.5f %12.5f %12.5f %12.5f %12.5f %s\n", row.clade.*table.figure, row.share, row.cum,
-                     row.clade.*table.other, row.clade.w, row.clade.split.createPatternRepresentation().c_str());
+        appendRow(text, {row.clade.*table.figure, row.share, row.cum, row.clade.*table.other, row.clade.w},
+                  row.clade.split);
     });
 }
 
@@ -204,8 +226,7 @@ void appendCladeTables(std::string& report, const CladeTables& tables, unsigned 
     appendFormat(report, "%12s %12s %12s %s\n", "w", "Ipct", "D", "clade");
     appendRows(report, tables.majority.size(), threads, [&](size_t i, std::string& text) {
         const CladeInfo& clade = tables.majority[i];
-        appendFormat(text, "%12.5f %12.5f %12.5f %s\n", clade.w, clade.ipct, clade.d,
-                     clade.split.createPatternRepresentation().c_str());
+        appendRow(text, {clade.w, clade.ipct, clade.d}, clade.split);
     });
 }
 
@@ -255,19 +276,23 @@ Totals computeTotals(const QestaData& info) {
     return totals;
 }
 
-CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info, unsigned threads) {
+CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info) {
+    // Each table's order sorts the one before it, as stable sorts of the list would.
+    std::vector<uint32_t> order = listPlaces(clade_info);
     CladeTables tables;
     if (info._nsubsets >= 2) {
-        tables.shares.push_back(selectShareTable(
-            clade_info, "\nClades sorted by merged info (top 95% shown):\n", {"I", "Ipct", "cum. Ipct", "D"},
-            &CladeInfo::ipct, &CladeInfo::d, [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; },
-            threads));
+        order = sortedPlaces(clade_info, order, &CladeInfo::ipct);
+        tables.shares.push_back(selectShareTable(clade_info, order, "\nClades sorted by merged info (top 95% shown):\n",
+                                                 {"I", "Ipct", "cum. Ipct", "D"}, &CladeInfo::ipct, &CladeInfo::d,
+                                                 [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; }));
         const double total_D = info._total_D;
-        tables.shares.push_back(selectShareTable(
-            clade_info, "\nClades sorted by D (top 95% shown):\n", {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d,
-            &CladeInfo::ipct, [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; }, threads));
+        order = sortedPlaces(clade_info, order, &CladeInfo::d);
+        tables.shares.push_back(
+            selectShareTable(clade_info, order, "\nClades sorted by D (top 95% shown):\n",
+                             {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d, &CladeInfo::ipct,
+                             [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; }));
     }
-    sortCladeInfo(clade_info, &CladeInfo::w, threads);
+    moveToOrder(clade_info, sortedPlaces(clade_info, order, &CladeInfo::w));
     for (const CladeInfo& clade : clade_info)
         if (clade.w >= 0.5)
             tables.majority.push_back(clade);
@@ -276,7 +301,7 @@ CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeIn
 
 InfoSummary saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads) {
     InfoSummary summary{computeTotals(info), {}};
-    summary.tables = selectCladeTables(info, summary.totals.merged.Ipct, clades, threads);
+    summary.tables = selectCladeTables(info, summary.totals.merged.Ipct, clades);
     appendTotals(report, summary.totals);
     appendCladeTables(report, summary.tables, threads);
     return summary;

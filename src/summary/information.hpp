@@ -60,8 +60,8 @@ struct CladeTables {
     std::vector<ShareTable> shares;
     CladeInfoList majority;
 };
-// Leaves the clades sorted by w. Sorted on up to threads threads.
-CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clades, unsigned threads);
+// Leaves the clades sorted by w.
+CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clades);
 
 struct InfoSummary {
     Totals totals;

@@ -47,11 +47,20 @@ unsigned Split::countOnBits() const {
 bool Split::conflictsWith(const Split& other) const { return wordsConflict(_unit.data(), other._unit.data(), _nunits); }
 
 std::string Split::createPatternRepresentation() const {
-    std::string s(_split_ntax, _off_symbol);
-    for (unsigned i = 0; i < _split_ntax; ++i)
-        if (isBitSet(i))
-            s[i] = _on_symbol;
+    std::string s;
+    appendPattern(s);
     return s;
+}
+
+void Split::appendPattern(std::string& out) const {
+    const size_t first = out.size();
+    out.append(_split_ntax, _off_symbol);
+    for (unsigned i = 0; i < _nunits; ++i)
+        for (uint64_t word = _unit[i]; word != 0; word &= word - 1) {
+            const unsigned t = i * _bits_per_unit + static_cast<unsigned>(__builtin_ctzll(word));
+            assert(t < _split_ntax);
+            out[first + t] = _on_symbol;
+        }
 }
 
 std::string Split::annotationComment() const {

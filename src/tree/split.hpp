@@ -43,6 +43,8 @@ public:
     bool conflictsWith(const Split& other) const;
     // One character per taxon: '*' in the split, '-' out of it.
     std::string createPatternRepresentation() const;
+    // Appends that pattern to out.
+    void appendPattern(std::string& out) const;
     // The Newick comment carrying P, I, D and IC (IC shown as 1 once P reaches 1).
     std::string annotationComment() const;
     // IC as the annotation shows it: 1 once P reaches 1.

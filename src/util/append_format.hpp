@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cassert>
 #include <charconv>
+#include <limits>
 #include <string>
 
 namespace qesta {
@@ -12,6 +14,22 @@ void appendFormat(std::string& out, const char* format, ...) __attribute__((form
 inline void appendInteger(std::string& out, long long value) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Appends value as "%*.*f" writes it (width, precision): the same digits, nan, -nan, inf
+// and -0.00000, right-aligned to width.
+inline void appendFixed(std::string& out, double value, int width, int precision) {
+    constexpr int kMaxPrecision = 20;
+    assert(precision >= 0 && precision <= kMaxPrecision);
+    // The sign, the integer digits of the largest double, the point and the decimals.
+    char text[1 + std::numeric_limits<double>::max_exponent10 + 1 + 1 + kMaxPrecision];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+    assert(written.ec == std::errc());
+    const int length = static_cast<int>(written.ptr - text);
+    if (length < width)
+        out.append(static_cast<size_t>(width - length), ' ');
+    out.append(text, written.ptr);
 }
 
 }  // namespace qesta

@@ -1,6 +1,9 @@
 // End-to-end checks of the information report and the details file: every
 // figure below was worked out by hand (see each test's comment).
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -260,6 +263,58 @@ TEST(InformationReport, PriorCountsTheIngroup) {
         Outputs out = runAndRead(dir, std::string("--treefile five.tre ") + c.options);
         EXPECT_NE(out.details.find(c.expected), std::string::npos) << c.options << "\n" << out.details;
     }
+}
+
+// Figures from a few values, so that ties abound, with 0 and -0, NaN and -NaN among
+// them: the tables and the list order are those of stable sorts of the list, by
+// information, then by D, then by w. Infinite and huge figures only in w, where no
+// share table cuts at its first row.
+TEST(CladeTables, OrdersAsStableSortsByInformationThenDThenW) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {nan,    -nan, 0.0,  -0.0, 1.0 / 3.0, 0.5, 0.5 + 1e-12, 2.0,    -2.0, 1e-300,
+                             5e-324, -inf, 0.75, 0.75, 0.25,      1.0, 3.0,         -1e-17, inf,  1e300};
+    std::mt19937 rng(3);
+    auto figure = [&](bool unbounded) { return values[rng() % (std::size(values) - (unbounded ? 0 : 2))]; };
+    CladeInfoList clades;
+    double ipct_sum = 0.0, d_sum = 0.0;
+    for (unsigned k = 0; k < 5000; ++k) {
+        Split split;
+        split.resize(13);
+        for (unsigned t = 0; t < 13; ++t)
+            if (k >> t & 1)
+                split.setBit(t);
+        clades.push_back({split, figure(false), figure(false), figure(true)});
+        ipct_sum += clades.back().ipct > 0 ? clades.back().ipct : 0.0;
+        d_sum += clades.back().d > 0 ? clades.back().d : 0.0;
+    }
+    const std::vector<unsigned> tree_counts{10, 10};
+    const std::vector<std::string> names{"a.t", "b.t"};
+    QestaData info(tree_counts, names, 13, 1);
+    info._total_D = d_sum;
+
+    auto largerFirst = [](double CladeInfo::*f) {
+        return [f](const CladeInfo& a, const CladeInfo& b) {
+            return a.*f > b.*f || (std::isnan(b.*f) && !std::isnan(a.*f));
+        };
+    };
+    auto expectPrefix = [](const std::vector<ShareRow>& rows, const CladeInfoList& expected) {
+        ASSERT_GT(rows.size(), 0u);
+        ASSERT_LT(rows.size(), expected.size());
+        for (size_t k = 0; k < rows.size(); ++k)
+            ASSERT_TRUE(rows[k].clade.split == expected[k].split) << "row " << k;
+    };
+    CladeInfoList expected = clades;
+    CladeTables tables = selectCladeTables(info, ipct_sum, clades);
+    ASSERT_EQ(tables.shares.size(), 2u);
+    std::stable_sort(expected.begin(), expected.end(), largerFirst(&CladeInfo::ipct));
+    expectPrefix(tables.shares[0].rows, expected);
+    std::stable_sort(expected.begin(), expected.end(), largerFirst(&CladeInfo::d));
+    expectPrefix(tables.shares[1].rows, expected);
+    std::stable_sort(expected.begin(), expected.end(), largerFirst(&CladeInfo::w));
+    ASSERT_EQ(clades.size(), expected.size());
+    for (size_t k = 0; k < clades.size(); ++k)
+        ASSERT_TRUE(clades[k].split == expected[k].split) << "clade " << k;
 }
 
 // The walk in parts gives, for every number of threads, the figures of a walk through

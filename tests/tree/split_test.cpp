@@ -41,6 +41,9 @@ TEST(Split, PatternsReadBackWithTheirWordsAndCounts) {
         EXPECT_EQ(s.ntax(), c.pattern.size());
         EXPECT_EQ(s.words(), c.words);
         EXPECT_EQ(s.createPatternRepresentation(), c.pattern);
+        std::string text = "x";
+        s.appendPattern(text);
+        EXPECT_EQ(text, "x" + c.pattern);
         EXPECT_EQ(s.countOnBits(), c.on);
     }
 }
