@@ -100,10 +100,39 @@ bool CCDMap::splitsIntoChildren(const uint64_t* key) const {
 }
 
 // Doubles the table; hashes are recomputed from the stored keys.
-void CCDMap::grow() {
-    _slots.assign(_slots.size() * 2, Slot{kNone, 0, 0});
-    for (Id id = 0; id < size(); ++id)
-        place(id, hashKey(words(id), nsplits(id)));
+void CCDMap::grow() { rehash(_slots.size() * 2); }
+
+// Every key placed anew in a table of nslots slots, each key's slot fetched a few keys
+// ahead: the table is larger than the cache.
+void CCDMap::rehash(size_t nslots) {
+    constexpr size_t kAhead = 8;
+    _slots.assign(nslots, Slot{kNone, 0, 0});
+    uint64_t ahead[kAhead];  // the hashes of keys id .. id + kAhead - 1, by id % kAhead
+    for (Id id = 0; id < std::min<size_t>(size(), kAhead); ++id)
+        ahead[id] = hashKey(words(id), nsplits(id));
+    for (Id id = 0; id < size(); ++id) {
+        const uint64_t hash = ahead[id % kAhead];
+        if (id + kAhead < size()) {
+            const Id next = static_cast<Id>(id + kAhead);
+            ahead[id % kAhead] = hashKey(words(next), nsplits(next));
+            __builtin_prefetch(&_slots[ahead[id % kAhead] & (nslots - 1)]);
+        }
+        place(id, hash);
+    }
+}
+
+// Room for keys keys of words words in all, the table grown at once to hold them.
+void CCDMap::reserve(size_t keys, size_t words) {
+    _words.reserve(words);
+    _key_offset.reserve(keys);
+    _key_nsplits.reserve(keys);
+    _clade_of.reserve(keys);
+    _counts.reserve(keys);
+    size_t nslots = _slots.size();
+    while (2 * keys > nslots)
+        nslots *= 2;
+    if (nslots != _slots.size())
+        rehash(nslots);
 }
 
 CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned subset) {
@@ -133,6 +162,7 @@ std::vector<CCDMap::Id> CCDMap::addKeysOf(const CCDMap& other) {
     assert(other._nwords == _nwords);
     constexpr size_t kAhead = 8;
     const size_t n = other.size();
+    reserve(size() + n, _words.size() + other._words.size());  // at most every key new
     std::vector<Id> ours(n);
     uint64_t ahead[kAhead];  // the hashes of keys id .. id + kAhead - 1, by id % kAhead
     auto fetch = [&](size_t id) {

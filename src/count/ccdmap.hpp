@@ -102,6 +102,8 @@ private:
     Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash, Id clade);
     void place(Id id, uint64_t hash);
     void grow();
+    void rehash(size_t nslots);
+    void reserve(size_t keys, size_t words);
     bool splitsIntoChildren(const uint64_t* key) const;
 
     // A key to sort by one of its splits: the split's first two words (the second 0

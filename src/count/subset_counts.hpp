@@ -19,6 +19,12 @@ public:
         _earlier_first.push_back(kNone);
         _earlier_last.push_back(kNone);
     }
+    // Room for keys keys without moving.
+    void reserve(size_t keys) {
+        _latest.reserve(keys);
+        _earlier_first.reserve(keys);
+        _earlier_last.reserve(keys);
+    }
     // Adds n to the key's count in subset.
     void add(uint32_t key, unsigned subset, uint32_t n = 1) {
         _packed = false;
