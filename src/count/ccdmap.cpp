@@ -121,7 +121,6 @@ void CCDMap::rehash(size_t nslots) {
     }
 }
 
-// Room for keys keys of words words in all, the table grown at once to hold them.
 void CCDMap::reserve(size_t keys, size_t words) {
     _words.reserve(words);
     _key_offset.reserve(keys);

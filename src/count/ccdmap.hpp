@@ -34,7 +34,12 @@ public:
     // here of each of its keys, by its id there.
     std::vector<Id> addKeysOf(const CCDMap& other);
 
+    // Room for keys keys of words words in all, the table grown at once to hold them.
+    void reserve(size_t keys, size_t words);
+
     size_t size() const { return _key_offset.size(); }
+    // Words of all keys.
+    size_t wordCount() const { return _words.size(); }
     bool empty() const { return _key_offset.empty(); }
     unsigned nsubsets() const { return _nsubsets; }
     unsigned nwords() const { return _nwords; }
@@ -103,7 +108,6 @@ private:
     void place(Id id, uint64_t hash);
     void grow();
     void rehash(size_t nslots);
-    void reserve(size_t keys, size_t words);
     bool splitsIntoChildren(const uint64_t* key) const;
 
     // A key to sort by one of its splits: the split's first two words (the second 0

@@ -121,9 +121,16 @@ bool readChunks(TreeFileReader& file, const BurnIn& skip, ChunkQueue& queue, uns
     }
 }
 
-// Adds the counters up into the first, in pairs side by side.
+// Adds the counters up into the first, in pairs side by side. Each counter that takes
+// others in makes room for all of them first, while it is small.
 void addUp(std::vector<TreeCounter>& counters) {
     const size_t n = counters.size();
+    const size_t ntakers = (n + 1) / 2;
+    parallelFor(ntakers, static_cast<unsigned>(ntakers), [&](size_t t, unsigned) {
+        const size_t into = 2 * t;
+        const size_t span = into == 0 ? n : into & (~into + 1);  // the counters it takes in, with itself
+        counters[into].reserveFor(counters.data() + into + 1, counters.data() + std::min(n, into + span));
+    });
     for (size_t width = 1; width < n; width *= 2) {
         const size_t npairs = (n + 2 * width - 1) / (2 * width);
         parallelFor(npairs, static_cast<unsigned>(npairs), [&](size_t pair, unsigned) {

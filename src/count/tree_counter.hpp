@@ -37,6 +37,9 @@ public:
     // first + s of this one. Its topology tables are taken over.
     void merge(TreeCounter&& other, unsigned first = 0);
 
+    // Room for the counts of counters [first, last) to be merged in without moving.
+    void reserveFor(const TreeCounter* first, const TreeCounter* last);
+
     unsigned ntax() const { return _ntax; }
     const CCDMap& ccdmap() const { return _ccdmap; }
     // Hands over the topologies, one entry per subset; the counter keeps empty ones.
