@@ -125,11 +125,19 @@ bool readChunks(TreeFileReader& file, const BurnIn& skip, ChunkQueue& queue, uns
 // others in makes room for all of them first, while it is small.
 void addUp(std::vector<TreeCounter>& counters) {
     const size_t n = counters.size();
+    std::vector<std::pair<size_t, size_t>> sizes;  // keys and words of each
+    for (const TreeCounter& counter : counters)
+        sizes.emplace_back(counter.ccdmap().size(), counter.ccdmap().wordCount());
     const size_t ntakers = (n + 1) / 2;
     parallelFor(ntakers, static_cast<unsigned>(ntakers), [&](size_t t, unsigned) {
         const size_t into = 2 * t;
         const size_t span = into == 0 ? n : into & (~into + 1);  // the counters it takes in, with itself
-        counters[into].reserveFor(counters.data() + into + 1, counters.data() + std::min(n, into + span));
+        size_t keys = 0, words = 0;
+        for (size_t c = into; c < std::min(n, into + span); ++c) {
+            keys += sizes[c].first;
+            words += sizes[c].second;
+        }
+        counters[into].reserve(keys, words);
     });
     for (size_t width = 1; width < n; width *= 2) {
         const size_t npairs = (n + 2 * width - 1) / (2 * width);

@@ -143,16 +143,6 @@ void TreeCounter::merge(TreeCounter&& other, unsigned first) {
     _trees += other._trees;
 }
 
-void TreeCounter::reserveFor(const TreeCounter* first, const TreeCounter* last) {
-    size_t keys = _ccdmap.size();
-    size_t words = _ccdmap.wordCount();
-    for (const TreeCounter* c = first; c != last; ++c) {
-        keys += c->_ccdmap.size();
-        words += c->_ccdmap.wordCount();
-    }
-    _ccdmap.reserve(keys, words);
-}
-
 std::vector<SubsetTopologies> TreeCounter::takeTopologies() {
     std::vector<SubsetTopologies> tables(_topologies.size());
     std::swap(tables, _topologies);

@@ -37,8 +37,8 @@ public:
     // first + s of this one. Its topology tables are taken over.
     void merge(TreeCounter&& other, unsigned first = 0);
 
-    // Room for the counts of counters [first, last) to be merged in without moving.
-    void reserveFor(const TreeCounter* first, const TreeCounter* last);
+    // Room for keys keys of words words in all (with its own), to merge counters in without moving.
+    void reserve(size_t keys, size_t words) { _ccdmap.reserve(keys, words); }
 
     unsigned ntax() const { return _ntax; }
     const CCDMap& ccdmap() const { return _ccdmap; }

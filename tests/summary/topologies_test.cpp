@@ -26,7 +26,7 @@ Topologies topologies(CountedSample& s, bool details, unsigned threads = 1) {
     info._save_details = details;
     Topologies t;
     TextOut listing;
-    CcdTerms terms(s.ccdmap());
+    CcdTerms terms(s.ccdmap(), threads);
     computeTopologyProbabilities(info, terms, std::move(s.topologies()), ntax, listing, threads);
     t.details = listing.text();
     t.unique = info._unique;
@@ -274,18 +274,20 @@ TEST(Topologies, TopologiesOfMergedTablesAreAddedUp) {
 }
 
 // Enough distinct topologies that the listing is worked out in several blocks.
+// Enough topologies that a subset's are sorted in several blocks and parts, and
+// enough conditional clades for several blocks of terms.
 TEST(Threads, TopologiesAreTheSameForEveryThreadCount) {
     std::mt19937 rng(9);
     std::vector<std::vector<std::string>> subsets(3);
-    for (unsigned k = 0; k < 4000; ++k)
-        subsets[k % 3].push_back(randomTree(rng, 11));
+    for (unsigned k = 0; k < 12000; ++k)
+        subsets[k % 6 < 3 ? 0 : k % 6 < 5 ? 1 : 2].push_back(randomTree(rng, 11));
     auto figures = [&](unsigned threads) {
         CountedSample s(subsets, false, 1, 11);
         Topologies t = topologies(s, true, threads);
         return std::make_tuple(t.details, t.unique, t.coverage);
     };
     const auto one = figures(1);
-    EXPECT_EQ(std::get<1>(one).back(), 4000.0);  // every tree a topology of its own
+    EXPECT_GT(std::get<1>(one).back(), 11900.0);  // almost every tree a topology of its own
     for (unsigned threads : {2u, 7u})
         EXPECT_TRUE(figures(threads) == one) << threads;
 }
