@@ -12,6 +12,8 @@
 
 #include <boost/format.hpp>
 
+#include "util/parallel.hpp"
+
 namespace qesta {
 
 namespace {
@@ -104,7 +106,8 @@ void removePartFilesOnSignals() {
 // The same file by device and inode where both are there; a path that is not there
 // yet is the same as another that is not there when both name one place (a file that
 // is there is never the same as a path that is not).
-void checkOutputsSpareInputs(const std::vector<std::string>& outputs, const std::vector<InputFile>& inputs) {
+void checkOutputsSpareInputs(const std::vector<std::string>& outputs, const std::vector<InputFile>& inputs,
+                             unsigned threads) {
     struct Place {
         std::optional<struct stat> file;
         std::filesystem::path path;  // when there is no such file
@@ -120,9 +123,11 @@ void checkOutputsSpareInputs(const std::vector<std::string>& outputs, const std:
         place.path = std::filesystem::weakly_canonical(name, ec);
         return place;
     };
-    std::vector<Place> input_places;  // each input looked at once
-    for (const InputFile& input : inputs)
-        input_places.push_back(input.name.empty() ? Place() : placeOf(input.name));
+    std::vector<Place> input_places(inputs.size());  // each input looked at once, side by side
+    parallelForEach(inputs.size(), 256, threads, [&](size_t i) {
+        if (!inputs[i].name.empty())
+            input_places[i] = placeOf(inputs[i].name);
+    });
     for (const std::string& output : outputs) {
         if (output.empty())
             continue;

@@ -56,6 +56,8 @@ public:
 // Throws XOutputClash when an output path names the same file as an input (same
 // device and inode, however either is spelt), or, for an output not there yet, the
 // same place as an input (which the run would read after writing it).
-void checkOutputsSpareInputs(const std::vector<std::string>& outputs, const std::vector<InputFile>& inputs);
+// The inputs are looked at on up to threads threads.
+void checkOutputsSpareInputs(const std::vector<std::string>& outputs, const std::vector<InputFile>& inputs,
+                             unsigned threads = 1);
 
 }  // namespace qesta

@@ -59,7 +59,7 @@ void Outputs::spareInputs(const std::vector<InputFile>& inputs) const {
         outputs.push_back(name);
         outputs.push_back(OutputFile::partialName(name));
     }
-    checkOutputsSpareInputs(outputs, inputs);
+    checkOutputsSpareInputs(outputs, inputs, _settings.threads);
 }
 
 std::vector<std::pair<std::string, std::string>> Outputs::optionList() const {
