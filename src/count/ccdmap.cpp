@@ -121,12 +121,17 @@ void CCDMap::rehash(size_t nslots) {
     }
 }
 
+// Grown at least twofold, so that merges one after another move each key a few times only.
 void CCDMap::reserve(size_t keys, size_t words) {
-    _words.reserve(words);
-    _key_offset.reserve(keys);
-    _key_nsplits.reserve(keys);
-    _clade_of.reserve(keys);
-    _counts.reserve(keys);
+    if (words > _words.capacity())
+        _words.reserve(std::max(words, 2 * _words.capacity()));
+    if (keys > _key_offset.capacity()) {
+        const size_t room = std::max(keys, 2 * _key_offset.capacity());
+        _key_offset.reserve(room);
+        _key_nsplits.reserve(room);
+        _clade_of.reserve(room);
+        _counts.reserve(room);
+    }
     size_t nslots = _slots.size();
     while (2 * keys > nslots)
         nslots *= 2;

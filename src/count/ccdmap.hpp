@@ -47,10 +47,17 @@ public:
     unsigned nsplits(Id id) const { return _key_nsplits[id]; }
     // Words of split k (0, 1 or 2) of the key.
     const uint64_t* words(Id id, unsigned k = 0) const { return &_words[_key_offset[id] + size_t(k) * _nwords]; }
-    // Calls f(subset, count) for every subset in which the key occurs, subsets ascending.
+    // Once the key order is known (sortedIds): calls f(subset, count) for every subset
+    // in which the key occurs, subsets ascending.
     template <class F>
     void forEachCount(Id id, F f) const {
         _counts.forEach(id, f);
+    }
+    // Calls f(id, subset, count) for every count, in no order and maybe in parts (whose
+    // sum is the count): enough to add the counts to another map's.
+    template <class F>
+    void forEachCountPart(F f) const {
+        _counts.forEachPart(f);
     }
     // Id of the clade key that opens the given key's group (its first split alone).
     Id cladeOf(Id id) const { return _clade_of[id]; }

@@ -1,30 +1,24 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace qesta {
 
-// The nonzero counts of every key, subset by subset. A key's latest subset is kept
-// beside it and the earlier ones chained in subset order, so that counting a run's
-// files one after another touches one place per key, and memory follows the
-// (key, subset) pairs that occur rather than keys times subsets.
+// The nonzero counts of every key, subset by subset. A key's count in its latest
+// subset is kept beside it; the counts it leaves behind go to one list in the order
+// they are left, so that counting a run's files one after another touches one place
+// per key, and memory follows the (key, subset) pairs that occur rather than keys
+// times subsets. pack() lays the counts out key by key for reading.
 class SubsetCounts {
 public:
     void clear();
     // A new key, without counts; keys are numbered from 0 in the order they are added.
-    void addKey() {
-        _latest.push_back({0, 0});
-        _earlier_first.push_back(kNone);
-        _earlier_last.push_back(kNone);
-    }
+    void addKey() { _latest.push_back({0, 0}); }
     // Room for keys keys without moving.
-    void reserve(size_t keys) {
-        _latest.reserve(keys);
-        _earlier_first.reserve(keys);
-        _earlier_last.reserve(keys);
-    }
+    void reserve(size_t keys) { _latest.reserve(keys); }
     // Adds n to the key's count in subset.
     void add(uint32_t key, unsigned subset, uint32_t n = 1) {
         _packed = false;
@@ -33,26 +27,30 @@ public:
             t.subset = subset;
             t.count += n;
         } else {
-            addToOther(key, subset, n);
+            leave(key, subset, n);
         }
+    }
+    // Calls f(key, subset, count) for every count, in no order and, for a key and
+    // subset, maybe in parts: enough to add them to other counts.
+    template <class F>
+    void forEachPart(F f) const {
+        for (const Left& e : _left)
+            f(e.key, e.tally.subset, e.tally.count);
+        for (uint32_t key = 0; key < _latest.size(); ++key)
+            if (_latest[key].count != 0)
+                f(key, _latest[key].subset, _latest[key].count);
     }
     // Lays the counts out side by side with the keys in the given order (every key
     // once), so that reading them in that order reads memory in a row; until a count
     // is added.
     void pack(const std::vector<uint32_t>& order) const;
 
-    // Calls f(subset, count) for every nonzero count of the key, subsets ascending.
+    // Once packed: calls f(subset, count) for every nonzero count of the key, subsets ascending.
     template <class F>
     void forEach(uint32_t key, F f) const {
-        if (_packed) {
-            for (uint32_t e = _packed_begin[key]; e != _packed_end[key]; ++e)
-                f(_packed_counts[e].subset, _packed_counts[e].count);
-            return;
-        }
-        for (uint32_t e = _earlier_first[key]; e != kNone; e = _earlier[e].next)
-            f(_earlier[e].subset, _earlier[e].count);
-        if (_latest[key].count != 0)
-            f(_latest[key].subset, _latest[key].count);
+        assert(_packed);
+        for (uint32_t e = _packed_begin[key]; e != _packed_end[key]; ++e)
+            f(_packed_counts[e].subset, _packed_counts[e].count);
     }
 
 private:
@@ -60,21 +58,17 @@ private:
         uint32_t subset;
         uint32_t count;  // 0: the key has no counts yet
     };
-    struct Earlier {
+    struct Left {
         uint32_t key;
-        uint32_t subset;
-        uint32_t count;
-        uint32_t next;  // next earlier count of the same key, kNone at the last
+        Tally tally;
     };
-    static constexpr uint32_t kNone = UINT32_MAX;
 
-    void addToOther(uint32_t key, unsigned subset, uint32_t n);
-    uint32_t newEarlier(uint32_t key, unsigned subset, uint32_t count, uint32_t next);
+    void leave(uint32_t key, unsigned subset, uint32_t n);
+    void placeLeft(const std::vector<uint32_t>& order) const;
+    void tidyKey(uint32_t key) const;
 
     std::vector<Tally> _latest;  // key -> its count in the highest subset that has one
-    std::vector<uint32_t> _earlier_first;
-    std::vector<uint32_t> _earlier_last;
-    std::vector<Earlier> _earlier;
+    std::vector<Left> _left;     // the other counts, as they were left behind
     // The same counts laid out by pack().
     mutable bool _packed = false;
     mutable std::vector<Tally> _packed_counts;

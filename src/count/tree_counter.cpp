@@ -134,9 +134,8 @@ void TreeCounter::merge(TreeCounter&& other, unsigned first) {
     assert(other._ntax == _ntax && other._root_at == _root_at && first + n <= _topologies.size());
     const CCDMap& theirs = other._ccdmap;
     const SubsetTopologies::Ids ours = std::make_shared<const std::vector<CCDMap::Id>>(_ccdmap.addKeysOf(theirs));
-    for (CCDMap::Id id = 0; id < theirs.size(); ++id)
-        theirs.forEachCount(
-            id, [&](unsigned subset, uint32_t count) { _ccdmap.addCount((*ours)[id], first + subset, count); });
+    theirs.forEachCountPart(
+        [&](CCDMap::Id id, unsigned subset, uint32_t count) { _ccdmap.addCount((*ours)[id], first + subset, count); });
     SubsetTopologies::Renumbered renumbered;
     for (unsigned subset = 0; subset < n; ++subset)
         _topologies[first + subset].adopt(std::move(other._topologies[subset]), ours, renumbered);
