@@ -12,21 +12,6 @@ namespace qesta {
 
 namespace {
 
-// Takes nd out of its parent's child list.
-template <class T>
-void detachFromParent(T* nd) {
-    T* parent = nd->_parent;
-    if (parent->_left_child == nd) {
-        parent->_left_child = nd->_right_sib;
-    } else {
-        T* left = parent->_left_child;
-        while (left->_right_sib != nd)
-            left = left->_right_sib;
-        left->_right_sib = nd->_right_sib;
-    }
-    nd->_right_sib = nullptr;
-}
-
 template <class T>
 void appendChild(T* parent, T* child) {
     child->_parent = parent;
@@ -188,7 +173,7 @@ void TreeManip<T>::buildStarTree(unsigned nleaves, int root_at) {
 }
 
 // Starts from the star and adds one node per split, inside-out: sorted splits put
-// every clade after its subsets.
+// every clade after its subsets. The splits must be compatible.
 template <class T>
 void TreeManip<T>::buildFromSplitVector(const std::vector<Split>& split_vect, int root_at) {
     if (split_vect.empty())
@@ -209,7 +194,6 @@ void TreeManip<T>::buildFromSplitVector(const std::vector<Split>& split_vect, in
 
     size_t curr_node_index = root_at == 0 ? ntax + 1 : ntax;
     T* centre = _tree->_preorder.front();
-    T* root = centre->_parent;
     for (const Split& s : sorted) {
         if (centre->_split.isSubsetOf(s))
             continue;
@@ -217,35 +201,31 @@ void TreeManip<T>::buildFromSplitVector(const std::vector<Split>& split_vect, in
         T* nd = &_tree->_nodes[++curr_node_index];
         nd->_edge_length = 1.0;
         nd->_comment = s.annotationComment();
-        gatherSubsetsBelow(nd, s);
+        gatherChildrenWithin(centre, nd, s);
         nd->_parent = centre;
         nd->_right_sib = centre->_left_child;
         centre->_left_child = nd;
-        refreshPreorder(root);
     }
+    refreshPreorder(centre->_parent);
 }
 
-// Walks the preorder and moves every node whose split lies inside s to the front
-// of nd's children, skipping the moved node's subtree; a moved node without a
-// right sibling ends the walk.
+// Moves the children of centre that lie inside s to the front of nd's children, in
+// the order met; nd's split becomes theirs. Every clade inside s, built before s, is
+// such a child or lies below one.
 template <class T>
-void TreeManip<T>::gatherSubsetsBelow(T* nd, const Split& s) {
-    const auto& preorder = _tree->_preorder;
-    for (size_t i = 0; i < preorder.size();) {
-        T* node = preorder[i];
-        if (!node->_split.isSubsetOf(s)) {
-            ++i;
+void TreeManip<T>::gatherChildrenWithin(T* centre, T* nd, const Split& s) {
+    nd->_split.resize(_tree->_nleaves);
+    for (T** link = &centre->_left_child; *link;) {
+        T* child = *link;
+        if (!child->_split.isSubsetOf(s)) {
+            link = &child->_right_sib;
             continue;
         }
-        T* next = node->_right_sib;
-        detachFromParent(node);
-        node->_parent = nd;
-        node->_right_sib = nd->_left_child;
-        nd->_left_child = node;
-        if (!next)
-            return;
-        while (preorder[i] != next)
-            ++i;
+        *link = child->_right_sib;
+        child->_parent = nd;
+        child->_right_sib = nd->_left_child;
+        nd->_left_child = child;
+        nd->_split.addSplit(child->_split);
     }
 }
 

@@ -28,7 +28,7 @@ public:
 
 private:
     void replaceByChild(T* m, T* x, T* t);
-    void gatherSubsetsBelow(T* nd, const Split& s);
+    void gatherChildrenWithin(T* centre, T* nd, const Split& s);
 };
 
 }  // namespace qesta
