@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include <boost/format.hpp>
+#include "util/append_format.hpp"
 
 namespace qesta {
 
@@ -64,7 +64,9 @@ void Split::appendPattern(std::string& out) const {
 }
 
 std::string Split::annotationComment() const {
-    return str(boost::format("[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]") % _prob % _info % _dissonance % shownIC());
+    std::string comment;
+    appendFormat(comment, "[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]", _prob, _info, _dissonance, shownIC());
+    return comment;
 }
 
 }  // namespace qesta

@@ -217,7 +217,9 @@ void TreeManip<T>::gatherChildrenWithin(T* centre, T* nd, const Split& s) {
     nd->_split.resize(_tree->_nleaves);
     for (T** link = &centre->_left_child; *link;) {
         T* child = *link;
-        if (!child->_split.isSubsetOf(s)) {
+        const bool inside =
+            child->_left_child ? child->_split.isSubsetOf(s) : s.isBitSet(static_cast<unsigned>(child->_number));
+        if (!inside) {
             link = &child->_right_sib;
             continue;
         }
