@@ -22,6 +22,14 @@ uint64_t hashOf(const uint64_t* words, unsigned n) {
     return h;
 }
 
+// The words of a set ORed together: sets whose folds do not meet are disjoint.
+uint64_t foldOf(const uint64_t* words, unsigned n) {
+    uint64_t fold = 0;
+    for (unsigned i = 0; i < n; ++i)
+        fold |= words[i];
+    return fold;
+}
+
 constexpr size_t kFetchAhead = 16;
 
 // Clades of a list sorted by w whose w is above one half.
@@ -47,7 +55,7 @@ CladeIndex::CladeIndex(const CladeInfoList& clades) : _clades(clades) {
     if (!clades.empty())
         _nwords = static_cast<unsigned>(clades.front().split.words().size());
     _words.reserve(clades.size() * _nwords);
-    _sketches.reserve(clades.size());
+    _folds.reserve(clades.size());
     for (size_t i = 0; i < clades.size(); ++i) {
         // Each split's words lie on their own on the heap: fetched ahead.
         if (i + kFetchAhead < clades.size())
@@ -55,13 +63,14 @@ CladeIndex::CladeIndex(const CladeInfoList& clades) : _clades(clades) {
         const std::vector<uint64_t>& words = clades[i].split.words();
         assert(words.size() == _nwords);
         _words.insert(_words.end(), words.begin(), words.end());
-        _sketches.push_back(sketchOf(words.data(), _nwords));
+        _folds.push_back(foldOf(words.data(), _nwords));
     }
     fillSlots();
 }
 
 // At most half the slots taken, so that probes stay short.
 void CladeIndex::fillSlots() {
+    assert(_clades.size() < UINT32_MAX);
     size_t nslots = 2;
     while (nslots < 2 * _clades.size())
         nslots *= 2;
@@ -89,9 +98,9 @@ size_t CladeIndex::find(const Split& q) const {
 size_t CladeIndex::firstConflict(size_t own, const Split& q) const {
     assert(q.words().size() == _nwords);
     const uint64_t* words = q.words().data();
-    const WordsSketch sketch = sketchOf(words, _nwords);
+    const uint64_t fold = foldOf(words, _nwords);
     for (size_t i = own + 1; i < _clades.size(); ++i)
-        if (sketchedConflict(words, sketch, &_words[i * _nwords], _sketches[i], _nwords))
+        if ((_folds[i] & fold) != 0 && wordsConflict(words, &_words[i * _nwords], _nwords))
             return i;
     return npos;
 }

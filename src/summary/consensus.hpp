@@ -32,7 +32,7 @@ private:
     const CladeInfoList& _clades;
     unsigned _nwords = 0;
     std::vector<uint64_t> _words;  // every entry's split, in list order: a scan stays in cache
-    std::vector<WordsSketch> _sketches;
+    std::vector<uint64_t> _folds;  // every entry's words ORed together (foldOf)
     std::vector<uint32_t> _slots;  // open addressing by hash: entry position + 1, or 0 for none
 };
 

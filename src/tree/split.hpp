@@ -10,57 +10,17 @@ namespace qesta {
 
 // Whether two sets of taxa of n words each conflict: they overlap and neither holds
 // the other (the test of Split::conflictsWith). Decided over all the words together,
-// so that it does not depend on how the taxa are numbered.
+// so that it does not depend on how the taxa are numbered; without branches.
 inline bool wordsConflict(const uint64_t* a, const uint64_t* b, unsigned n) {
-    bool overlap = false;
-    bool a_in_b = true;
-    bool b_in_a = true;
+    uint64_t both = 0;
+    uint64_t a_only = 0;
+    uint64_t b_only = 0;
     for (unsigned i = 0; i < n; ++i) {
-        const uint64_t m = a[i] & b[i];
-        overlap = overlap || m != 0;
-        a_in_b = a_in_b && m == a[i];
-        b_in_a = b_in_a && m == b[i];
+        both |= a[i] & b[i];
+        a_only |= a[i] & ~b[i];
+        b_only |= b[i] & ~a[i];
     }
-    return overlap && !a_in_b && !b_in_a;
-}
-
-// What a quick conflict test needs of a set of taxa beside its words.
-struct WordsSketch {
-    uint64_t fold = 0;    // the words ORed together
-    uint64_t spread = 0;  // bit i % 64 for every word i that holds a taxon
-    unsigned count = 0;   // taxa in the set
-};
-
-inline WordsSketch sketchOf(const uint64_t* words, unsigned n) {
-    WordsSketch sketch;
-    for (unsigned i = 0; i < n; ++i) {
-        sketch.fold |= words[i];
-        sketch.spread |= words[i] != 0 ? uint64_t(1) << (i % 64) : 0;
-        sketch.count += static_cast<unsigned>(__builtin_popcountll(words[i]));
-    }
-    return sketch;
-}
-
-// wordsConflict(a, b, n) reading only the words of the smaller set: when it holds no
-// more taxa than the other, the other inside it means they are equal, so they
-// conflict when they overlap and it is not inside the other. Sets whose folds do not
-// meet are disjoint.
-inline bool sketchedConflict(const uint64_t* a, const WordsSketch& sa, const uint64_t* b, const WordsSketch& sb,
-                             unsigned n) {
-    if ((sa.fold & sb.fold) == 0)
-        return false;
-    const bool a_smaller = sa.count <= sb.count;
-    const uint64_t* small = a_smaller ? a : b;
-    const uint64_t* large = a_smaller ? b : a;
-    bool overlap = false;
-    bool inside = true;
-    for (uint64_t spread = a_smaller ? sa.spread : sb.spread; spread != 0; spread &= spread - 1)
-        for (unsigned i = static_cast<unsigned>(__builtin_ctzll(spread)); i < n; i += 64) {
-            const uint64_t m = small[i] & large[i];
-            overlap = overlap || m != 0;
-            inside = inside && m == small[i];
-        }
-    return overlap && !inside;
+    return both != 0 && a_only != 0 && b_only != 0;
 }
 
 // A set of taxa (0-based taxon indices) as bits in 64-bit words, with the four

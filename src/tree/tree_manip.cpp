@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <functional>
+#include <utility>
 
 #include <boost/format.hpp>
 
@@ -194,6 +196,10 @@ void TreeManip<T>::buildFromSplitVector(const std::vector<Split>& split_vect, in
 
     size_t curr_node_index = root_at == 0 ? ntax + 1 : ntax;
     T* centre = _tree->_preorder.front();
+    // The outermost node so far that holds each taxon; none for the root leaf.
+    std::vector<T*> top(ntax, nullptr);
+    for (T* leaf = centre->_left_child; leaf; leaf = leaf->_right_sib)
+        top[static_cast<unsigned>(leaf->_number)] = leaf;
     for (const Split& s : sorted) {
         if (centre->_split.isSubsetOf(s))
             continue;
@@ -201,33 +207,43 @@ void TreeManip<T>::buildFromSplitVector(const std::vector<Split>& split_vect, in
         T* nd = &_tree->_nodes[++curr_node_index];
         nd->_edge_length = 1.0;
         nd->_comment = s.annotationComment();
-        gatherChildrenWithin(centre, nd, s);
         nd->_parent = centre;
-        nd->_right_sib = centre->_left_child;
-        centre->_left_child = nd;
+        adoptTops(nd, s, top);
     }
+    linkChildrenOf(centre);
     refreshPreorder(centre->_parent);
 }
 
-// Moves the children of centre that lie inside s to the front of nd's children, in
-// the order met; nd's split becomes theirs. Every clade inside s, built before s, is
-// such a child or lies below one.
+// The outermost nodes that hold the taxa of s become nd's children, in the order of
+// the nodes, and nd holds those taxa from now on.
 template <class T>
-void TreeManip<T>::gatherChildrenWithin(T* centre, T* nd, const Split& s) {
-    nd->_split.resize(_tree->_nleaves);
-    for (T** link = &centre->_left_child; *link;) {
-        T* child = *link;
-        const bool inside =
-            child->_left_child ? child->_split.isSubsetOf(s) : s.isBitSet(static_cast<unsigned>(child->_number));
-        if (!inside) {
-            link = &child->_right_sib;
-            continue;
+void TreeManip<T>::adoptTops(T* nd, const Split& s, std::vector<T*>& top) {
+    std::vector<T*> children;
+    const std::vector<uint64_t>& words = s.words();
+    for (size_t i = 0; i < words.size(); ++i)
+        for (uint64_t word = words[i]; word != 0; word &= word - 1) {
+            T*& holder = top[i * 64 + static_cast<unsigned>(__builtin_ctzll(word))];
+            if (holder)
+                children.push_back(std::exchange(holder, nd));
         }
-        *link = child->_right_sib;
+    std::sort(children.begin(), children.end(), std::greater<>());
+    children.erase(std::unique(children.begin(), children.end()), children.end());
+    for (T* child : children) {
         child->_parent = nd;
         child->_right_sib = nd->_left_child;
         nd->_left_child = child;
-        nd->_split.addSplit(child->_split);
+    }
+}
+
+// Links the nodes whose parent is parent as its children, the last node first.
+template <class T>
+void TreeManip<T>::linkChildrenOf(T* parent) {
+    parent->_left_child = nullptr;
+    for (T& nd : _tree->_nodes) {
+        if (nd._parent != parent)
+            continue;
+        nd._right_sib = parent->_left_child;
+        parent->_left_child = &nd;
     }
 }
 

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -13,25 +10,6 @@
 using qesta::Split;
 using qesta::test::ofPattern;
 using qesta::test::ofTaxa;
-
-namespace {
-
-bool sketchedConflict(const Split& a, const Split& b) {
-    const unsigned n = static_cast<unsigned>(a.words().size());
-    const uint64_t* wa = a.words().data();
-    const uint64_t* wb = b.words().data();
-    return qesta::sketchedConflict(wa, qesta::sketchOf(wa, n), wb, qesta::sketchOf(wb, n), n);
-}
-
-Split ofSet(unsigned ntax, const std::set<unsigned>& taxa) {
-    Split s;
-    s.resize(ntax);
-    for (unsigned t : taxa)
-        s.setBit(t);
-    return s;
-}
-
-}  // namespace
 
 TEST(Split, NewSplitCoversFourTaxaInOneZeroWord) {
     Split s;
@@ -172,54 +150,8 @@ TEST(Split, ConflictIsThatOfTheSets) {
         SCOPED_TRACE(c.a.createPatternRepresentation() + " " + c.b.createPatternRepresentation());
         EXPECT_EQ(c.a.conflictsWith(c.b), c.conflict);
         EXPECT_EQ(c.b.conflictsWith(c.a), c.conflict);
-        EXPECT_EQ(sketchedConflict(c.a, c.b), c.conflict);
-        EXPECT_EQ(sketchedConflict(c.b, c.a), c.conflict);
     }
 }
-
-// Over 1000 taxa (16 words) and 5000 (79 words: words 0 and 64 share a bit of the
-// spread), random sets of every size against random sets, against sets of the same
-// size and against sets grown, shrunk or both from them: the sketched test gives the
-// plain one's answer.
-class SketchedConflict : public ::testing::TestWithParam<unsigned> {};
-
-TEST_P(SketchedConflict, IsThePlainOne) {
-    const unsigned ntax = GetParam();
-    std::mt19937 rng(ntax);
-    auto below = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
-    auto grown = [&](std::set<unsigned> taxa, size_t size) {
-        while (taxa.size() < size)
-            taxa.insert(below(ntax));
-        return taxa;
-    };
-    auto shrunk = [&](std::set<unsigned> taxa, size_t size) {
-        while (taxa.size() > size)
-            taxa.erase(std::next(taxa.begin(), below(static_cast<unsigned>(taxa.size()))));
-        return taxa;
-    };
-    const unsigned sizes[] = {1, 2, 3, 5, 20, 64, 65, 300, 700, 990};
-    unsigned conflicts = 0;
-    for (int round = 0; round < 40; ++round)
-        for (unsigned size : sizes) {
-            const std::set<unsigned> a = grown({}, size);
-            const std::set<unsigned> others[] = {
-                grown({}, sizes[below(10)]),      grown({}, size),
-                grown(a, size + 1 + below(3)),    shrunk(a, size - std::min(size - 1, 1 + below(3))),
-                grown(shrunk(a, size - 1), size), a};
-            for (const std::set<unsigned>& b : others) {
-                const Split sa = ofSet(ntax, a);
-                const Split sb = ofSet(ntax, b);
-                const bool plain = sa.conflictsWith(sb);
-                conflicts += plain;
-                ASSERT_EQ(sketchedConflict(sa, sb), plain) << sa.createPatternRepresentation() << "\n"
-                                                           << sb.createPatternRepresentation();
-                ASSERT_EQ(sketchedConflict(sb, sa), plain);
-            }
-        }
-    EXPECT_GT(conflicts, 100u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Split, SketchedConflict, ::testing::Values(1000u, 5000u));
 
 TEST(Split, EqualityAndOrderIgnoreTheFigures) {
     Split a = ofTaxa(5, {2, 4});
