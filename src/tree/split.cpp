@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "util/append_format.hpp"
 
@@ -64,9 +65,14 @@ void Split::appendPattern(std::string& out) const {
 }
 
 std::string Split::annotationComment() const {
+    const std::pair<const char*, double> figures[] = {
+        {"[&P=", _prob}, {",I=", _info}, {",D=", _dissonance}, {",IC=", shownIC()}};
     std::string comment;
-    appendFormat(comment, "[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]", _prob, _info, _dissonance, shownIC());
-    return comment;
+    for (const auto& [label, value] : figures) {
+        comment += label;
+        appendFixed(comment, value, 0, 5);
+    }
+    return comment + "]";
 }
 
 }  // namespace qesta
