@@ -15,12 +15,22 @@ namespace qesta {
 
 namespace {
 
-uint64_t hashOf(const Split& split) {
+uint64_t hashOf(const uint64_t* words, unsigned n) {
     uint64_t h = 0;
-    for (uint64_t word : split.words())
-        h = finalMix(h ^ word);
+    for (unsigned i = 0; i < n; ++i)
+        h = finalMix(h ^ words[i]);
     return h;
 }
+
+// The words of a set ORed together: sets whose folds do not meet are disjoint.
+uint64_t foldOf(const uint64_t* words, unsigned n) {
+    uint64_t fold = 0;
+    for (unsigned i = 0; i < n; ++i)
+        fold |= words[i];
+    return fold;
+}
+
+constexpr size_t kFetchAhead = 16;
 
 // Clades of a list sorted by w whose w is above one half.
 std::vector<Split> majorityClades(const CladeInfoList& sorted) {
@@ -42,30 +52,55 @@ double internodeCertainty(double p1, double p2) {
 }
 
 CladeIndex::CladeIndex(const CladeInfoList& clades) : _clades(clades) {
-    _by_hash.reserve(clades.size());
     if (!clades.empty())
         _nwords = static_cast<unsigned>(clades.front().split.words().size());
     _words.reserve(clades.size() * _nwords);
+    _folds.reserve(clades.size());
     for (size_t i = 0; i < clades.size(); ++i) {
-        _by_hash.emplace(hashOf(clades[i].split), i);
+        // Each split's words lie on their own on the heap: fetched ahead.
+        if (i + kFetchAhead < clades.size())
+            __builtin_prefetch(clades[i + kFetchAhead].split.words().data());
         const std::vector<uint64_t>& words = clades[i].split.words();
         assert(words.size() == _nwords);
         _words.insert(_words.end(), words.begin(), words.end());
+        _folds.push_back(foldOf(words.data(), _nwords));
+    }
+    fillSlots();
+}
+
+// At most half the slots taken, so that probes stay short.
+void CladeIndex::fillSlots() {
+    assert(_clades.size() < UINT32_MAX);
+    size_t nslots = 2;
+    while (nslots < 2 * _clades.size())
+        nslots *= 2;
+    _slots.assign(nslots, 0);
+    for (size_t i = 0; i < _clades.size(); ++i) {
+        size_t slot = hashOf(&_words[i * _nwords], _nwords) & (nslots - 1);
+        while (_slots[slot] != 0)
+            slot = (slot + 1) & (nslots - 1);
+        _slots[slot] = static_cast<uint32_t>(i + 1);
     }
 }
 
 size_t CladeIndex::find(const Split& q) const {
-    const auto [first, last] = _by_hash.equal_range(hashOf(q));
-    for (auto it = first; it != last; ++it)
-        if (_clades[it->second].split == q)
-            return it->second;
+    assert(_clades.empty() || q.words().size() == _nwords);
+    const uint64_t* words = q.words().data();
+    const size_t mask = _slots.size() - 1;
+    for (size_t slot = hashOf(words, _nwords) & mask; _slots[slot] != 0; slot = (slot + 1) & mask) {
+        const size_t i = _slots[slot] - 1;
+        if (std::equal(words, words + _nwords, &_words[i * _nwords]))
+            return i;
+    }
     return npos;
 }
 
 size_t CladeIndex::firstConflict(size_t own, const Split& q) const {
     assert(q.words().size() == _nwords);
+    const uint64_t* words = q.words().data();
+    const uint64_t fold = foldOf(words, _nwords);
     for (size_t i = own + 1; i < _clades.size(); ++i)
-        if (wordsConflict(q.words().data(), &_words[i * _nwords], _nwords))
+        if ((_folds[i] & fold) != 0 && wordsConflict(words, &_words[i * _nwords], _nwords))
             return i;
     return npos;
 }

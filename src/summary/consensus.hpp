@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "summary/clade_info.hpp"
@@ -28,10 +27,13 @@ public:
     static constexpr size_t npos = SIZE_MAX;
 
 private:
+    void fillSlots();
+
     const CladeInfoList& _clades;
-    std::unordered_multimap<uint64_t, size_t> _by_hash;
     unsigned _nwords = 0;
     std::vector<uint64_t> _words;  // every entry's split, in list order: a scan stays in cache
+    std::vector<uint64_t> _folds;  // every entry's words ORed together (foldOf)
+    std::vector<uint32_t> _slots;  // open addressing by hash: entry position + 1, or 0 for none
 };
 
 // Sets q's P, I and D from its own entry of the clades (sorted by w) and its IC

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
-#include <boost/format.hpp>
+#include "util/append_format.hpp"
 
 namespace qesta {
 
@@ -64,7 +65,14 @@ void Split::appendPattern(std::string& out) const {
 }
 
 std::string Split::annotationComment() const {
-    return str(boost::format("[&P=%.5f,I=%.5f,D=%.5f,IC=%.5f]") % _prob % _info % _dissonance % shownIC());
+    const std::pair<const char*, double> figures[] = {
+        {"[&P=", _prob}, {",I=", _info}, {",D=", _dissonance}, {",IC=", shownIC()}};
+    std::string comment;
+    for (const auto& [label, value] : figures) {
+        comment += label;
+        appendFixed(comment, value, 0, 5);
+    }
+    return comment + "]";
 }
 
 }  // namespace qesta

@@ -10,18 +10,17 @@ namespace qesta {
 
 // Whether two sets of taxa of n words each conflict: they overlap and neither holds
 // the other (the test of Split::conflictsWith). Decided over all the words together,
-// so that it does not depend on how the taxa are numbered.
+// so that it does not depend on how the taxa are numbered; without branches.
 inline bool wordsConflict(const uint64_t* a, const uint64_t* b, unsigned n) {
-    bool overlap = false;
-    bool a_in_b = true;
-    bool b_in_a = true;
+    uint64_t both = 0;
+    uint64_t a_only = 0;
+    uint64_t b_only = 0;
     for (unsigned i = 0; i < n; ++i) {
-        const uint64_t m = a[i] & b[i];
-        overlap = overlap || m != 0;
-        a_in_b = a_in_b && m == a[i];
-        b_in_a = b_in_a && m == b[i];
+        both |= a[i] & b[i];
+        a_only |= a[i] & ~b[i];
+        b_only |= b[i] & ~a[i];
     }
-    return overlap && !a_in_b && !b_in_a;
+    return both != 0 && a_only != 0 && b_only != 0;
 }
 
 // A set of taxa (0-based taxon indices) as bits in 64-bit words, with the four

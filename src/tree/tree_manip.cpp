@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <functional>
+#include <utility>
 
 #include <boost/format.hpp>
 
@@ -11,21 +13,6 @@
 namespace qesta {
 
 namespace {
-
-// Takes nd out of its parent's child list.
-template <class T>
-void detachFromParent(T* nd) {
-    T* parent = nd->_parent;
-    if (parent->_left_child == nd) {
-        parent->_left_child = nd->_right_sib;
-    } else {
-        T* left = parent->_left_child;
-        while (left->_right_sib != nd)
-            left = left->_right_sib;
-        left->_right_sib = nd->_right_sib;
-    }
-    nd->_right_sib = nullptr;
-}
 
 template <class T>
 void appendChild(T* parent, T* child) {
@@ -188,7 +175,7 @@ void TreeManip<T>::buildStarTree(unsigned nleaves, int root_at) {
 }
 
 // Starts from the star and adds one node per split, inside-out: sorted splits put
-// every clade after its subsets.
+// every clade after its subsets. The splits must be compatible.
 template <class T>
 void TreeManip<T>::buildFromSplitVector(const std::vector<Split>& split_vect, int root_at) {
     if (split_vect.empty())
@@ -209,7 +196,10 @@ void TreeManip<T>::buildFromSplitVector(const std::vector<Split>& split_vect, in
 
     size_t curr_node_index = root_at == 0 ? ntax + 1 : ntax;
     T* centre = _tree->_preorder.front();
-    T* root = centre->_parent;
+    // The outermost node so far that holds each taxon; none for the root leaf.
+    std::vector<T*> top(ntax, nullptr);
+    for (T* leaf = centre->_left_child; leaf; leaf = leaf->_right_sib)
+        top[static_cast<unsigned>(leaf->_number)] = leaf;
     for (const Split& s : sorted) {
         if (centre->_split.isSubsetOf(s))
             continue;
@@ -217,35 +207,43 @@ void TreeManip<T>::buildFromSplitVector(const std::vector<Split>& split_vect, in
         T* nd = &_tree->_nodes[++curr_node_index];
         nd->_edge_length = 1.0;
         nd->_comment = s.annotationComment();
-        gatherSubsetsBelow(nd, s);
         nd->_parent = centre;
-        nd->_right_sib = centre->_left_child;
-        centre->_left_child = nd;
-        refreshPreorder(root);
+        adoptTops(nd, s, top);
+    }
+    linkChildrenOf(centre);
+    refreshPreorder(centre->_parent);
+}
+
+// The outermost nodes that hold the taxa of s become nd's children, in the order of
+// the nodes, and nd holds those taxa from now on.
+template <class T>
+void TreeManip<T>::adoptTops(T* nd, const Split& s, std::vector<T*>& top) {
+    std::vector<T*> children;
+    const std::vector<uint64_t>& words = s.words();
+    for (size_t i = 0; i < words.size(); ++i)
+        for (uint64_t word = words[i]; word != 0; word &= word - 1) {
+            T*& holder = top[i * 64 + static_cast<unsigned>(__builtin_ctzll(word))];
+            if (holder)
+                children.push_back(std::exchange(holder, nd));
+        }
+    std::sort(children.begin(), children.end(), std::greater<>());
+    children.erase(std::unique(children.begin(), children.end()), children.end());
+    for (T* child : children) {
+        child->_parent = nd;
+        child->_right_sib = nd->_left_child;
+        nd->_left_child = child;
     }
 }
 
-// Walks the preorder and moves every node whose split lies inside s to the front
-// of nd's children, skipping the moved node's subtree; a moved node without a
-// right sibling ends the walk.
+// Links the nodes whose parent is parent as its children, the last node first.
 template <class T>
-void TreeManip<T>::gatherSubsetsBelow(T* nd, const Split& s) {
-    const auto& preorder = _tree->_preorder;
-    for (size_t i = 0; i < preorder.size();) {
-        T* node = preorder[i];
-        if (!node->_split.isSubsetOf(s)) {
-            ++i;
+void TreeManip<T>::linkChildrenOf(T* parent) {
+    parent->_left_child = nullptr;
+    for (T& nd : _tree->_nodes) {
+        if (nd._parent != parent)
             continue;
-        }
-        T* next = node->_right_sib;
-        detachFromParent(node);
-        node->_parent = nd;
-        node->_right_sib = nd->_left_child;
-        nd->_left_child = node;
-        if (!next)
-            return;
-        while (preorder[i] != next)
-            ++i;
+        nd._right_sib = parent->_left_child;
+        parent->_left_child = &nd;
     }
 }
 

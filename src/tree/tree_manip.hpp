@@ -28,7 +28,8 @@ public:
 
 private:
     void replaceByChild(T* m, T* x, T* t);
-    void gatherSubsetsBelow(T* nd, const Split& s);
+    void adoptTops(T* nd, const Split& s, std::vector<T*>& top);
+    void linkChildrenOf(T* parent);
 };
 
 }  // namespace qesta

@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,69 @@ TEST(Threads, ConsensusAndMappingAreTheSameForEveryThreadCount) {
     EXPECT_NE(one.find("IC=0.1"), std::string::npos);  // some clade has a later conflict
     for (unsigned threads : {2u, 7u})
         EXPECT_EQ(figures(threads), one) << threads;
+}
+
+// ---------------------------------------------------------------------------
+// CladeIndex against plain set arithmetic
+
+Split ofSet(unsigned ntax, const std::set<unsigned>& taxa) {
+    Split s;
+    s.resize(ntax);
+    for (unsigned t : taxa)
+        s.setBit(t);
+    return s;
+}
+
+bool setsConflict(const std::set<unsigned>& a, const std::set<unsigned>& b) {
+    const size_t common =
+        static_cast<size_t>(std::count_if(a.begin(), a.end(), [&](unsigned t) { return b.count(t); }));
+    return common > 0 && common < a.size() && common < b.size();
+}
+
+// Distinct random clades over 1000 taxa (16 words) of every size, with clades grown,
+// shrunk or both from them, so that many pairs are nested or disjoint with folds
+// that meet: each entry is found where it is, and its first later conflict is the
+// one a plain scan finds.
+TEST(CladeIndex, FindsEntriesAndTheFirstLaterConflictOfAPlainScan) {
+    const unsigned ntax = 1000;
+    std::mt19937 rng(11);
+    auto below = [&](size_t n) { return static_cast<unsigned>(rng() % n); };
+    auto grown = [&](std::set<unsigned> taxa, size_t size) {
+        while (taxa.size() < size)
+            taxa.insert(below(ntax));
+        return taxa;
+    };
+    auto shrunk = [&](std::set<unsigned> taxa, size_t size) {
+        while (taxa.size() > size)
+            taxa.erase(std::next(taxa.begin(), below(taxa.size())));
+        return taxa;
+    };
+    std::set<std::set<unsigned>> distinct;
+    for (int round = 0; round < 20; ++round)
+        for (unsigned size : {1u, 2u, 3u, 5u, 20u, 64u, 65u, 300u, 700u, 990u}) {
+            const std::set<unsigned> a = grown({}, size);
+            distinct.insert({a, grown(a, size + 1 + below(3)), shrunk(a, size - std::min(size - 1, 1 + below(3))),
+                             grown(shrunk(a, size - 1), size)});
+        }
+    std::vector<std::set<unsigned>> sets(distinct.begin(), distinct.end());
+    std::shuffle(sets.begin(), sets.end(), rng);
+    CladeInfoList clades;
+    for (const std::set<unsigned>& taxa : sets)
+        clades.push_back({ofSet(ntax, taxa), 0.0, 0.0, 0.5});
+    const CladeIndex index(clades);
+    size_t conflicts = 0;
+    for (size_t own = 0; own < sets.size(); ++own) {
+        size_t expected = CladeIndex::npos;
+        for (size_t i = own + 1; i < sets.size() && expected == CladeIndex::npos; ++i)
+            if (setsConflict(sets[own], sets[i]))
+                expected = i;
+        conflicts += expected != CladeIndex::npos;
+        ASSERT_EQ(index.find(clades[own].split), own);
+        ASSERT_EQ(index.firstConflict(own, clades[own].split), expected) << own;
+    }
+    EXPECT_GT(conflicts, sets.size() / 2);
+    EXPECT_LT(conflicts, sets.size() - 20);
+    EXPECT_EQ(index.find(ofSet(ntax, grown({}, ntax))), CladeIndex::npos);
 }
 
 // ---------------------------------------------------------------------------
