@@ -52,7 +52,7 @@ void radixSort(std::vector<Keyed>& entries) {
 
 }  // namespace
 
-void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure, unsigned /*threads*/) {
+void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure) {
     auto before = [figure](const CladeInfo& a, const CladeInfo& b) {
         return largerFirstKey(a.*figure) < largerFirstKey(b.*figure);
     };

@@ -17,8 +17,7 @@ struct CladeInfo {
 using CladeInfoList = std::vector<CladeInfo>;
 
 // Orders the list by one figure, largest first; ties keep their order, NaN goes last.
-// threads is not used: the sort of keys on one thread is faster than on many.
-void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure, unsigned threads = 1);
+void sortCladeInfo(CladeInfoList& list, double CladeInfo::*figure);
 
 // The places 0, 1, ... of the list's records.
 std::vector<uint32_t> listPlaces(const CladeInfoList& list);

@@ -128,7 +128,7 @@ std::vector<char> setCladeFigures(const std::vector<Split*>& splits, const Clade
 }
 
 TreeManip<Node>::TreeShPtr majorityRuleTree(CladeInfoList& clades, int root_at, unsigned threads) {
-    sortCladeInfo(clades, &CladeInfo::w, threads);
+    sortCladeInfo(clades, &CladeInfo::w);
     std::vector<Split> majority = majorityClades(clades);
     if (majority.empty())
         return nullptr;

@@ -59,7 +59,7 @@ TreeManip<Node>::TreeShPtr mappedTree(const std::string& mapto_file, TaxonTable&
     TreeManip<Node> tm;
     buildFromNewick(tm, firstDescription(mapto_file, taxa), root_at);
     checkTaxonCount(*tm._tree, taxa.size(), mapto_file);
-    sortCladeInfo(clades, &CladeInfo::w, threads);
+    sortCladeInfo(clades, &CladeInfo::w);
     annotateTree(*tm._tree, CladeIndex(clades), threads);
     return tm._tree;
 }

@@ -199,24 +199,5 @@ TEST(SortCladeInfo, LargestFirstTiesInOrderNaNLast) {
     }
 }
 
-// Enough entries, with many ties and some NaN, that the sort runs in parts.
-TEST(Threads, CladeInfoSortsTheSameForEveryThreadCount) {
-    std::mt19937 rng(8);
-    CladeInfoList list;
-    for (unsigned i = 0; i < 30000; ++i) {
-        const double w = rng() % 50 == 0 ? std::numeric_limits<double>::quiet_NaN() : double(rng() % 100) / 100;
-        list.push_back({Split(), double(i), 0.0, w});  // ipct tells the entries apart
-    }
-    CladeInfoList one = list;
-    sortCladeInfo(one, &CladeInfo::w, 1);
-    for (unsigned threads : {2u, 7u}) {
-        CladeInfoList many = list;
-        sortCladeInfo(many, &CladeInfo::w, threads);
-        ASSERT_EQ(many.size(), one.size());
-        for (size_t k = 0; k < one.size(); ++k)
-            ASSERT_EQ(many[k].ipct, one[k].ipct) << threads << " threads, entry " << k;
-    }
-}
-
 }  // namespace
 }  // namespace qesta
