@@ -104,10 +104,10 @@ void LogConditionalProbabilities::sortBySubset(const std::vector<std::vector<Sub
             _by_subset[t.subset].push_back(t.term);
 }
 
-const std::vector<double>& LogConditionalProbabilities::ofSubset(unsigned subset) {
+void LogConditionalProbabilities::setTerms(unsigned subset, std::vector<double>& terms) const {
+    assert(terms.size() == _merged.size());
     for (const auto& [rank, term] : _by_subset[subset])
-        _terms[rank] = term;
-    return _terms;
+        terms[rank] = term;
 }
 
 // The key's counts, subsets ascending; returns their sum.

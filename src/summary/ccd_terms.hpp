@@ -37,7 +37,12 @@ public:
     LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades, unsigned threads = 1);
 
     // The terms of one subset, by rank: set for the ranks that it holds.
-    const std::vector<double>& ofSubset(unsigned subset);
+    const std::vector<double>& ofSubset(unsigned subset) {
+        setTerms(subset, _terms);
+        return _terms;
+    }
+    // The same into terms (one a rank).
+    void setTerms(unsigned subset, std::vector<double>& terms) const;
     // The ranks that one subset holds, ascending, with their terms.
     const std::vector<Term>& termsOf(unsigned subset) const { return _by_subset[subset]; }
     const std::vector<double>& merged() const { return _merged; }

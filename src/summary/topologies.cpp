@@ -423,6 +423,46 @@ SampleFigures topologyPass(const std::vector<SortedEntry>& entries, unsigned tot
     return figures;
 }
 
+// The subsets' figures, one after another, with their listings.
+std::vector<SampleFigures> listedPasses(const std::vector<SortedTopologies>& subsets,
+                                        LogConditionalProbabilities& log_probabilities,
+                                        const std::vector<std::string>& names, Listing& listing, TextOut& listing_out,
+                                        unsigned threads) {
+    std::string& details = listing_out.text();
+    std::vector<SampleFigures> figures;
+    for (unsigned i = 0; i < subsets.size(); ++i) {
+        appendFormat(details, "\nTree topology posterior probabilities for tree file %u\n", i + 1);
+        appendFormat(details, "Distinct tree topologies from file %s:\n\n", names[i].c_str());
+        appendListingHeader(details);
+        const SampleFigures& f = figures.emplace_back(topologyPass(
+            subsets[i].entries(), subsets[i].trees(), log_probabilities.ofSubset(i), &listing, listing_out, threads));
+        appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
+                     names[i].c_str(), f.unique, f.naive_entropy, f.coverage);
+    }
+    return figures;
+}
+
+// The subsets' figures without listings, side by side, each on its share of the threads
+// and with terms by rank of its thread's own: as many at once as such terms take 64 MB.
+std::vector<SampleFigures> subsetPasses(const std::vector<SortedTopologies>& subsets,
+                                        const LogConditionalProbabilities& log_probabilities, size_t nranks,
+                                        unsigned threads) {
+    constexpr size_t kTermBytes = size_t(64) << 20;
+    const size_t n = subsets.size();
+    const size_t side = std::clamp<size_t>(kTermBytes / (sizeof(double) * std::max<size_t>(nranks, 1)), 1,
+                                           std::max<size_t>(1, std::min<size_t>(n, threads)));
+    const auto each = static_cast<unsigned>(std::max<size_t>(1, threads / side));
+    std::vector<std::vector<double>> terms(side);
+    std::vector<SampleFigures> figures(n);
+    TextOut unlisted;
+    parallelFor(n, static_cast<unsigned>(side), [&](size_t i, unsigned worker) {
+        terms[worker].resize(nranks);
+        log_probabilities.setTerms(static_cast<unsigned>(i), terms[worker]);
+        figures[i] = topologyPass(subsets[i].entries(), subsets[i].trees(), terms[worker], nullptr, unlisted, each);
+    });
+    return figures;
+}
+
 }  // namespace
 
 void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<SubsetTopologies> tables, unsigned ntax,
@@ -439,20 +479,15 @@ void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<
     std::string& details = listing_out.text();
     LogConditionalProbabilities& log_probabilities = terms.log_probabilities;
     const std::vector<SortedTopologies> subsets = sortTopologies(tables, clades, threads);
+    std::vector<SampleFigures> figures;
+    if (listing)
+        figures = listedPasses(subsets, log_probabilities, info._tree_file_names, *listing, listing_out, threads);
+    else
+        figures = subsetPasses(subsets, log_probabilities, clades.ids.size(), threads);
     unsigned total = 0;
     for (unsigned i = 0; i < n; ++i) {
-        if (listing) {
-            appendFormat(details, "\nTree topology posterior probabilities for tree file %u\n", i + 1);
-            appendFormat(details, "Distinct tree topologies from file %s:\n\n", info._tree_file_names[i].c_str());
-            appendListingHeader(details);
-        }
-        SampleFigures f = topologyPass(subsets[i].entries(), subsets[i].trees(), log_probabilities.ofSubset(i), listing,
-                                       listing_out, threads);
-        if (listing)
-            appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
-                         info._tree_file_names[i].c_str(), f.unique, f.naive_entropy, f.coverage);
-        info._unique[i] = static_cast<double>(f.unique);
-        info._coverage[i] = f.coverage;
+        info._unique[i] = static_cast<double>(figures[i].unique);
+        info._coverage[i] = figures[i].coverage;
         total += subsets[i].trees();
     }
 

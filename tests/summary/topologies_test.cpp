@@ -281,15 +281,20 @@ TEST(Threads, TopologiesAreTheSameForEveryThreadCount) {
     std::vector<std::vector<std::string>> subsets(3);
     for (unsigned k = 0; k < 12000; ++k)
         subsets[k % 6 < 3 ? 0 : k % 6 < 5 ? 1 : 2].push_back(randomTree(rng, 11));
-    auto figures = [&](unsigned threads) {
+    auto figures = [&](unsigned threads, bool details) {
         CountedSample s(subsets, false, 1, 11);
-        Topologies t = topologies(s, true, threads);
+        Topologies t = topologies(s, details, threads);
         return std::make_tuple(t.details, t.unique, t.coverage);
     };
-    const auto one = figures(1);
+    const auto one = figures(1, true);
     EXPECT_GT(std::get<1>(one).back(), 11900.0);  // almost every tree a topology of its own
-    for (unsigned threads : {2u, 7u})
-        EXPECT_TRUE(figures(threads) == one) << threads;
+    for (unsigned threads : {2u, 7u}) {
+        EXPECT_TRUE(figures(threads, true) == one) << threads;
+        // Without the listing the subsets are worked out side by side.
+        const auto unlisted = figures(threads, false);
+        EXPECT_EQ(std::get<1>(unlisted), std::get<1>(one)) << threads;
+        EXPECT_EQ(std::get<2>(unlisted), std::get<2>(one)) << threads;
+    }
 }
 
 }  // namespace
