@@ -53,6 +53,8 @@ public:
     void forEachCount(Id id, F f) const {
         _counts.forEach(id, f);
     }
+    // Once the key order is known: the number of subsets in which the key occurs.
+    size_t subsetsOf(Id id) const { return _counts.subsetsOf(id); }
     // Calls f(id, subset, count) for every count, in no order and maybe in parts (whose
     // sum is the count): enough to add the counts to another map's.
     template <class F>

@@ -45,6 +45,11 @@ public:
     // is added.
     void pack(const std::vector<uint32_t>& order) const;
 
+    // Once packed: the number of subsets with a count of the key.
+    size_t subsetsOf(uint32_t key) const {
+        assert(_packed);
+        return _packed_end[key] - _packed_begin[key];
+    }
     // Once packed: calls f(subset, count) for every nonzero count of the key, subsets ascending.
     template <class F>
     void forEach(uint32_t key, F f) const {

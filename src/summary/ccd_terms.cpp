@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <utility>
 
 #include "util/parallel.hpp"
 
@@ -56,13 +57,15 @@ LogConditionalProbabilities::LogConditionalProbabilities(const CCDMap& ccdmap, c
       _by_subset(ccdmap.nsubsets()),
       _terms(clades.ids.size()),
       _merged(clades.ids.size()) {
-    const auto n = static_cast<uint32_t>(clades.ids.size());
-    std::vector<std::vector<SubsetTerm>> blocks((n + kBlock - 1) / kBlock);
+    // Blocks of about kBlock ranks and counts: a rank's work grows with the subsets that hold it.
+    const std::vector<size_t> bounds = partBounds(
+        clades.ids.size(), kBlock, [&](size_t r) { return 1 + ccdmap.subsetsOf(clades.ids[r]); },
+        [](size_t) { return true; });
+    std::vector<std::vector<SubsetTerm>> blocks(bounds.size() - 1);
     parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
-        blocks[b] = findTerms(clades, static_cast<uint32_t>(b * kBlock),
-                              static_cast<uint32_t>(std::min<size_t>(n, (b + 1) * kBlock)));
+        blocks[b] = findTerms(clades, static_cast<uint32_t>(bounds[b]), static_cast<uint32_t>(bounds[b + 1]));
     });
-    sortBySubset(blocks);
+    sortBySubset(blocks, threads);
 }
 
 std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities::findTerms(
@@ -91,17 +94,25 @@ std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities
     return found;
 }
 
-// Each subset's terms in rank order: the blocks in order, each in rank order.
-void LogConditionalProbabilities::sortBySubset(const std::vector<std::vector<SubsetTerm>>& blocks) {
-    std::vector<size_t> sizes(_by_subset.size(), 0);
-    for (const std::vector<SubsetTerm>& block : blocks)
-        for (const SubsetTerm& t : block)
-            ++sizes[t.subset];
-    for (size_t s = 0; s < sizes.size(); ++s)
-        _by_subset[s].reserve(sizes[s]);
-    for (const std::vector<SubsetTerm>& block : blocks)
-        for (const SubsetTerm& t : block)
-            _by_subset[t.subset].push_back(t.term);
+// Each subset's terms in rank order: the blocks in order, each in rank order. Each
+// block's terms are counted, then put in their places, the blocks side by side.
+void LogConditionalProbabilities::sortBySubset(const std::vector<std::vector<SubsetTerm>>& blocks, unsigned threads) {
+    const size_t nsubsets = _by_subset.size();
+    std::vector<std::vector<uint32_t>> at(blocks.size(), std::vector<uint32_t>(nsubsets, 0));  // by block, subset
+    parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
+        for (const SubsetTerm& t : blocks[b])
+            ++at[b][t.subset];
+    });
+    for (size_t s = 0; s < nsubsets; ++s) {
+        uint32_t sum = 0;
+        for (std::vector<uint32_t>& block : at)
+            sum += std::exchange(block[s], sum);
+        _by_subset[s].resize(sum);
+    }
+    parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
+        for (const SubsetTerm& t : blocks[b])
+            _by_subset[t.subset][at[b][t.subset]++] = t.term;
+    });
 }
 
 void LogConditionalProbabilities::setTerms(unsigned subset, std::vector<double>& terms) const {

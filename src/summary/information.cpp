@@ -57,20 +57,14 @@ void walkClades(const CCDMap& ccdmap, size_t begin, size_t end, unsigned ntax, Q
     clade_info.push_back(info.finalizeClade(details));
 }
 
-// Where the parts of the walk begin, each at a clade key, about kPart keys apart; the
-// last entry is the end. The parts do not depend on the number of threads.
+// Where the parts of the walk begin, each at a clade key, about kPart keys and counts
+// apart (a key's work grows with the subsets that hold it); the last entry is the end.
 std::vector<size_t> partStarts(const CCDMap& ccdmap) {
-    constexpr size_t kPart = 16384;
+    constexpr size_t kPart = 32768;
     const std::vector<CCDMap::Id>& ids = ccdmap.sortedIds();
-    std::vector<size_t> starts{0};
-    for (size_t k = kPart; k < ids.size(); k += kPart) {
-        while (k < ids.size() && ccdmap.nsplits(ids[k]) != 1)
-            ++k;
-        if (k < ids.size())
-            starts.push_back(k);
-    }
-    starts.push_back(ids.size());
-    return starts;
+    return partBounds(
+        ids.size(), kPart, [&](size_t k) { return 1 + ccdmap.subsetsOf(ids[k]); },
+        [&](size_t k) { return ccdmap.nsplits(ids[k]) == 1; });
 }
 
 // A part of the walk, through a record of its own that logs the terms of its totals.

@@ -52,6 +52,24 @@ void parallelForEach(size_t n, size_t block, unsigned threads, F f) {
     });
 }
 
+// Bounds of parts of [0, n) of about `per` work each, item i adding work(i) and a part
+// beginning only at an item where opens(i); the first bound is 0, the last n. The parts
+// depend on the work alone, not on the threads that will share them.
+template <class Work, class Opens>
+std::vector<size_t> partBounds(size_t n, size_t per, Work work, Opens opens) {
+    std::vector<size_t> bounds{0};
+    size_t done = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (done >= per && opens(i)) {
+            bounds.push_back(i);
+            done = 0;
+        }
+        done += work(i);
+    }
+    bounds.push_back(n);
+    return bounds;
+}
+
 // Runs a and b at the same time, one of them on this thread; rethrows the first of their exceptions.
 template <class A, class B>
 void bothAtOnce(A a, B b) {
