@@ -67,9 +67,15 @@ void checkPlainReader(const std::string& newick, int root_at, const TreeManip<No
     std::vector<Key> expected;
     if (!built || built->_tree->_nleaves != ntax || !builtKeys(*built, expected))
         __builtin_trap();
+    std::vector<uint64_t> words(reader.size() * 3 * nwords);
+    auto split_of = [&](qesta::PlainTreeReader::Child c) {
+        return reader.isLeaf(c) ? reader.leafSplit(c) : &words[(c - ntax) * 3 * nwords];
+    };
     std::vector<Key> keys;
-    for (size_t i = 0; i < reader.size(); ++i)
-        keys.emplace_back(reader.key(i), reader.key(i) + 3 * nwords);
+    for (size_t i = 0; i < reader.size(); ++i) {
+        reader.key(i, split_of, &words[i * 3 * nwords]);
+        keys.emplace_back(&words[i * 3 * nwords], &words[(i + 1) * 3 * nwords]);
+    }
     std::sort(keys.begin(), keys.end());
     if (keys != expected)
         __builtin_trap();

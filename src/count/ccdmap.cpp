@@ -221,11 +221,12 @@ void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned su
             __builtin_prefetch(&_slots[_hashes[i + kAhead] & (_slots.size() - 1)]);
         const uint64_t hash = _hashes[i];
         Id id = find<NW>(keys, 3, hash);
-        if (id == kNone)
+        if (id == kNone) {
             id = insertConditional(keys, hash, subset);
-        else
-            _counts.add(_clade_of[id], subset);
-        _counts.add(id, subset);
+            _counts.add(id, subset);
+        } else {
+            countConditional(id, _clade_of[id], subset);
+        }
         ids[i] = id;
     }
 }

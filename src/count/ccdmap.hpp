@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,6 +69,12 @@ public:
     Id incrementConditional(const uint64_t* key, unsigned subset);
     // The same for n such keys back to back; ids[i] gets the id of key i.
     void incrementConditionals(const uint64_t* keys, size_t n, unsigned subset, Id* ids);
+    // The same for a conditional clade known by its id, and its clade's.
+    void countConditional(Id id, Id clade, unsigned subset) {
+        assert(clade == _clade_of[id]);
+        _counts.add(clade, subset);
+        _counts.add(id, subset);
+    }
     // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted.
     std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 

@@ -16,6 +16,10 @@ namespace {
 
 unsigned wordsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
 
+// Trees whose splits have this many words or fewer are counted faster keyed whole,
+// all their keys searched together, than found node by node by their children.
+constexpr unsigned kWidestKeyed = 2;
+
 // Errors met while counting trees carry this prefix.
 template <class Count>
 void withErrorPrefix(Count count) {
@@ -75,12 +79,83 @@ void TreeCounter::countStatement(std::string_view statement, const FileNumbering
 void TreeCounter::countPlainTree(unsigned subset) {
     const size_t n = _plain.size();
     _ccd_ids.resize(n);
-    _ccdmap.incrementConditionals(_plain.key(0), n, subset, _ccd_ids.data());
+    if (_ccdmap.nwords() <= kWidestKeyed) {
+        countPlainKeys(subset);
+    } else {
+        _plain_clades.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            _ccd_ids[i] = countPlainNode(i, subset);
+    }
     _topology_key.clear();
     for (size_t i = 0; i < n; ++i)
         if (_plain.isLarge(i))
             _topology_key.push_back(_ccd_ids[i]);
     countTopology(subset);
+}
+
+// Every node's key in _key_words, each after its children's: an inner child's
+// clade is its key's first split. A child's split is picked without a branch.
+template <unsigned NW>
+void TreeCounter::keyPlainNodes() {
+    const auto leaves = reinterpret_cast<uintptr_t>(_plain.leafSplit(0));
+    uint64_t* keys = _key_words.data();
+    const auto clades = reinterpret_cast<uintptr_t>(keys) - uintptr_t(_ntax) * sizeof(uint64_t[3 * NW]);
+    auto split_of = [=](PlainTreeReader::Child c) {
+        const uintptr_t leaf = -uintptr_t(_plain.isLeaf(c));
+        const uintptr_t leaf_split = leaves + c * sizeof(uint64_t[NW]);
+        const uintptr_t clade = clades + c * sizeof(uint64_t[3 * NW]);
+        return reinterpret_cast<const uint64_t*>((leaf_split & leaf) | (clade & ~leaf));
+    };
+    for (size_t i = 0; i < _plain.size(); ++i)
+        _plain.key<NW>(i, split_of, keys + i * 3 * NW);
+}
+
+// Every node keyed, the keys searched together, their slots fetched ahead.
+void TreeCounter::countPlainKeys(unsigned subset) {
+    const size_t stride = 3 * size_t(_ccdmap.nwords());
+    _key_words.resize(_plain.size() * stride);
+    switch (_ccdmap.nwords()) {
+    case 1: keyPlainNodes<1>(); break;
+    default: keyPlainNodes<2>();
+    }
+    _ccdmap.incrementConditionals(_key_words.data(), _plain.size(), subset, _ccd_ids.data());
+}
+
+// A node met before is found by its children; one met first, or turned over,
+// is keyed from its children's splits.
+CCDMap::Id TreeCounter::countPlainNode(size_t i, unsigned subset) {
+    const PlainTreeReader::Inner& node = _plain.inner(i);
+    if (node.turned)
+        return countKeyedNode(i, subset);
+    const uint64_t pair = ChildPairCache::pairOf(cacheChild(node.a), cacheChild(node.b));
+    ChildPairCache::Entry& entry = _pairs.slot(pair);
+    if (entry.pair != pair) {
+        const CCDMap::Id ccd = countKeyedNode(i, subset);
+        _pairs.fill(entry, pair, ccd, _plain_clades[i]);
+        return ccd;
+    }
+    _ccdmap.countConditional(entry.conditional, entry.clade, subset);
+    _plain_clades[i] = entry.clade;
+    return entry.conditional;
+}
+
+CCDMap::Id TreeCounter::countKeyedNode(size_t i, unsigned subset) {
+    _key_words.resize(3 * size_t(_ccdmap.nwords()));
+    auto split_of = [this](PlainTreeReader::Child c) {
+        return _plain.isLeaf(c) ? _plain.leafSplit(c) : _ccdmap.words(_plain_clades[c - _ntax]);
+    };
+    _plain.key(i, split_of, _key_words.data());
+    const CCDMap::Id ccd = _ccdmap.incrementConditional(_key_words.data(), subset);
+    _plain_clades[i] = _ccdmap.cladeOf(ccd);
+    return ccd;
+}
+
+ChildPairCache::Child TreeCounter::cacheChild(PlainTreeReader::Child child) const {
+    if (_plain.isLeaf(child))
+        return child;
+    const CCDMap::Id clade = _plain_clades[child - _ntax];
+    assert(clade < UINT32_MAX - _ntax);
+    return _ntax + clade;
 }
 
 // After a tree read plain, the tree builder is readied as that tree would have left

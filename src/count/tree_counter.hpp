@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "count/ccdmap.hpp"
+#include "count/child_pair_cache.hpp"
 #include "count/subset_topologies.hpp"
 #include "newick/plain_tree_reader.hpp"
 #include "nexus/taxon_table.hpp"
@@ -47,6 +48,12 @@ public:
 
 private:
     void countPlainTree(unsigned subset);
+    CCDMap::Id countPlainNode(size_t i, unsigned subset);
+    CCDMap::Id countKeyedNode(size_t i, unsigned subset);
+    void countPlainKeys(unsigned subset);
+    template <unsigned NW>
+    void keyPlainNodes();
+    ChildPairCache::Child cacheChild(PlainTreeReader::Child child) const;
     void countBuiltTree(const std::string& description, unsigned subset, const std::string& file_name);
     bool looksUnrooted(const Node& nd) const;
     void countTopology(unsigned subset);
@@ -57,11 +64,13 @@ private:
     CCDMap _ccdmap;
     std::vector<SubsetTopologies> _topologies;
     PlainTreeReader _plain;
+    ChildPairCache _pairs;
     DescriptionStandardizer _standardizer;
     TreeManip<Node> _tm;
     // Scratch, reused from tree to tree.
     TopologyKey _topology_key;
     std::vector<CCDMap::Id> _ccd_ids;
+    std::vector<CCDMap::Id> _plain_clades;  // by inner node of the tree read plain, the id of its clade
     std::vector<uint64_t> _key_words;
 };
 

@@ -19,22 +19,23 @@ PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
       _mark_windows(fastestMarkWindows()),
       _seen(nwords),
       _all(nwords),
-      _scratch(size_t(2) * nwords),
-      _subtrees(size_t(ntax) * nwords),
-      _subtree_leaf(ntax),
+      _leaf_splits(size_t(ntax) * nwords),
+      _below(nwords),
+      _rest(nwords),
+      _subtrees(ntax),
+      _holds_outgroup(ntax),
       _opened(ntax),
-      _keys(size_t(3) * ntax * nwords),
-      _large(ntax) {
+      _inner(ntax) {
     assert(nwords == (ntax == 0 ? 1 : (ntax - 1) / 64 + 1));
-    for (unsigned t = 0; t < ntax; ++t)
+    for (unsigned t = 0; t < ntax; ++t) {
         _all[t / 64] |= uint64_t(1) << (t % 64);
+        _leaf_splits[size_t(t) * nwords + t / 64] = uint64_t(1) << (t % 64);
+    }
 }
 
-// The subtrees read and not yet joined form a stack: a leaf pushes its split,
+// The subtrees read and not yet joined form a stack: a leaf pushes itself,
 // and a node's ')' joins its children, the top two (three for the outermost
-// node of an unrooted tree), into one. Every word loop runs NW times when NW
-// is known, so that the loops unroll for one- and two-word splits.
-template <unsigned NW>
+// node of an unrooted tree), into the node.
 class PlainTreeReader::Pass {
 public:
     Pass(PlainTreeReader& reader, const std::vector<unsigned>* renumber)
@@ -42,7 +43,7 @@ public:
           _renumber(renumber ? renumber->data() : nullptr),
           _renumber_size(renumber ? renumber->size() : 0),
           _subtrees(reader._subtrees.data()),
-          _leaf(reader._subtree_leaf.data()),
+          _holds_outgroup(reader._holds_outgroup.data()),
           _opened(reader._opened.data()) {}
 
     // Steps from node mark to node mark ('(' ')' ','; NewickMarks): the text
@@ -124,11 +125,8 @@ private:
             return false;
         seen |= bit;
         ++_leaves;
-        uint64_t* split = subtree(_top);
-        for (unsigned w = 0; w < nw(); ++w)
-            split[w] = 0;
-        split[t / 64] = bit;
-        _leaf[_top++] = 1;
+        _subtrees[_top] = t;
+        _holds_outgroup[_top++] = number == static_cast<unsigned>(_r._root_at);
         return true;
     }
 
@@ -140,106 +138,47 @@ private:
     }
 
     // The outermost node has three children in an unrooted tree, two in a
-    // rooted one; every other node has two. The joined subtree is the union of
-    // the children, whatever the rooting.
+    // rooted one; every other node has two.
     bool close() {
         const bool outermost = _depth == 1;
         const size_t children = _top - _opened[--_depth];
         if (outermost && _r._root_at != 0)
-            return children == 3 && keyOuterNode();
+            return children == 3 && addOuterNode();
         if (children != 2)
             return false;
-        uint64_t* a = subtree(_top - 2);
-        const uint64_t* b = subtree(_top - 1);
-        keyInnerNode(a, b, !(_leaf[_top - 2] & _leaf[_top - 1]));
-        for (unsigned w = 0; w < nw(); ++w)
-            a[w] |= b[w];
-        _leaf[_top - 2] = 0;
+        const size_t a = _top - 2;
+        const size_t b = _top - 1;
+        _subtrees[a] = _holds_outgroup[b] ? addNode(b, a, true) : addNode(a, b, _holds_outgroup[a] != 0);
+        _holds_outgroup[a] |= _holds_outgroup[b];
         --_top;
         return true;
     }
 
-    // Rooted at the outgroup, the outermost node's clade is all but the child
-    // that holds the outgroup, and its children are the other two. False when
-    // the outgroup was not read.
-    bool keyOuterNode() {
+    // False when the outgroup was not read.
+    bool addOuterNode() {
         const size_t first = _top - 3;
         unsigned k = 0;
-        while (k < 3 && !hasOutgroup(subtree(first + k)))
+        while (k < 3 && !_holds_outgroup[first + k])
             ++k;
         if (k == 3)
             return false;
-        const size_t a = first + (k == 0 ? 1 : 0);
-        const size_t b = first + (k == 2 ? 1 : 2);
-        addKey(complement(subtree(first + k), 0), subtree(a), subtree(b), !(_leaf[a] & _leaf[b]));
+        addNode(first + (k == 0 ? 1 : 0), first + (k == 2 ? 1 : 2), false);
         return true;
     }
 
-    // A node above the outgroup turns over when rerooted: its clade is all but
-    // its child that holds the outgroup, and its children are its other child
-    // and the rest of the tree (two or more taxa).
-    void keyInnerNode(const uint64_t* a, const uint64_t* b, bool large) {
-        if (_r._root_at == 0 || !(hasOutgroup(a) || hasOutgroup(b))) {
-            uint64_t* clade = &_r._scratch[0];
-            for (unsigned w = 0; w < nw(); ++w)
-                clade[w] = a[w] | b[w];
-            addKey(clade, a, b, large);
-            return;
-        }
-        if (hasOutgroup(b))
-            std::swap(a, b);
-        uint64_t* rest = &_r._scratch[nw()];
-        const uint64_t* all = _r._all.data();
-        for (unsigned w = 0; w < nw(); ++w)
-            rest[w] = all[w] & ~(a[w] | b[w]);
-        addKey(complement(a, 0), b, rest, true);
+    // The node over subtrees a and b.
+    Child addNode(size_t a, size_t b, bool turned) {
+        assert(_r._ninner < _r._ntax);
+        const bool large = turned || !(_r.isLeaf(_subtrees[a]) && _r.isLeaf(_subtrees[b]));
+        _r._inner[_r._ninner] = {_subtrees[a], _subtrees[b], turned, large};
+        return static_cast<Child>(_r._ntax + _r._ninner++);
     }
-
-    bool hasOutgroup(const uint64_t* split) const {
-        const unsigned o = static_cast<unsigned>(_r._root_at - 1);
-        return (split[o / 64] >> (o % 64)) & 1;
-    }
-
-    const uint64_t* complement(const uint64_t* split, unsigned k) {
-        uint64_t* out = &_r._scratch[size_t(k) * nw()];
-        const uint64_t* all = _r._all.data();
-        for (unsigned w = 0; w < nw(); ++w)
-            out[w] = all[w] & ~split[w];
-        return out;
-    }
-
-    void addKey(const uint64_t* clade, const uint64_t* a, const uint64_t* b, bool large) {
-        assert(_r._nkeys < _r._large.size());
-        if (lessThan(b, a))
-            std::swap(a, b);
-        uint64_t* key = &_r._keys[_r._nkeys * 3 * nw()];
-        for (unsigned w = 0; w < nw(); ++w) {
-            key[w] = clade[w];
-            key[nw() + w] = a[w];
-            key[2 * nw() + w] = b[w];
-        }
-        _r._large[_r._nkeys++] = large;
-    }
-
-    // Which of two children's splits is the smaller is a coin toss: one and
-    // two words are compared without a branch.
-    bool lessThan(const uint64_t* a, const uint64_t* b) const {
-        if (NW == 2)
-            return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1];
-        for (unsigned w = 0; w < nw(); ++w)
-            if (a[w] != b[w])
-                return a[w] < b[w];
-        return false;
-    }
-
-    unsigned nw() const { return NW != 0 ? NW : _r._nwords; }
-    uint64_t* subtree(size_t i) { return _subtrees + i * nw(); }
 
     PlainTreeReader& _r;
     const unsigned* const _renumber;
     const size_t _renumber_size;
-    uint64_t* const _subtrees;
-    uint8_t* const _leaf;
+    Child* const _subtrees;
+    uint8_t* const _holds_outgroup;
     size_t* const _opened;
     size_t _top = 0;    // subtrees on the stack
     size_t _depth = 0;  // open inner nodes
@@ -248,14 +187,23 @@ private:
 };
 
 bool PlainTreeReader::read(std::string_view description, const std::vector<unsigned>* renumber) {
-    _nkeys = 0;
+    _ninner = 0;
     if (description.empty() || description[0] != '(' || _root_at < 0 || _root_at > static_cast<int>(_ntax))
         return false;
-    switch (_nwords) {
-    case 1: return Pass<1>(*this, renumber).run(description.data(), description.size());
-    case 2: return Pass<2>(*this, renumber).run(description.data(), description.size());
-    default: return Pass<0>(*this, renumber).run(description.data(), description.size());
+    return Pass(*this, renumber).run(description.data(), description.size());
+}
+
+// The taxa of a turned-over node are those of b and of its other child: the
+// outgroup, or the node keyed before it.
+void PlainTreeReader::keyTurned(const uint64_t* outgroup, const uint64_t* b, uint64_t* key) {
+    if (outgroup)
+        std::copy_n(outgroup, _nwords, _below.data());
+    for (unsigned w = 0; w < _nwords; ++w) {
+        key[w] = _all[w] & ~_below[w];
+        _below[w] |= b[w];
+        _rest[w] = _all[w] & ~_below[w];
     }
+    writeChildren<0>(b, _rest.data(), key);
 }
 
 }  // namespace qesta

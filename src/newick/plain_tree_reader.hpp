@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "newick/newick_marks.hpp"
@@ -28,34 +30,92 @@ public:
     // defined); null when they are taxon numbers already. False: not plain.
     bool read(std::string_view description, const std::vector<unsigned>* renumber);
 
-    // After a read: one key per internal node of the tree rooted as root_at
-    // says, as counting keys it: the node's clade, its smaller and its larger
-    // child's clade (3 * nwords words); clades of an unrooted tree are the
-    // sides away from the outgroup.
-    size_t size() const { return _nkeys; }
-    const uint64_t* key(size_t i) const { return &_keys[i * 3 * _nwords]; }
-    // Whether the node's clade holds three or more taxa.
-    bool isLarge(size_t i) const { return _large[i] != 0; }
+    // A child of an inner node: a leaf, as its taxon's index (below ntax), or
+    // the inner node read i-th, as ntax + i.
+    using Child = uint32_t;
+    // An inner node of the description. Rooted at the outgroup, a node above it
+    // turns over: its clade is all but a, its child that holds the outgroup, and
+    // its children are b and the rest of the tree. Any other node's clade is
+    // the union of a and b; so is the outermost node's in an unrooted tree, a
+    // and b being its children other than the one that holds the outgroup.
+    struct Inner {
+        Child a;
+        Child b;
+        bool turned;
+        bool large;  // whether the node's clade holds three or more taxa
+    };
+
+    // After a read: the tree's inner nodes, children before parents.
+    size_t size() const { return _ninner; }
+    const Inner& inner(size_t i) const { return _inner[i]; }
+    bool isLeaf(Child c) const { return c < _ntax; }
+    // The split of leaf c (nwords words), in a table of every leaf's.
+    const uint64_t* leafSplit(Child c) const { return &_leaf_splits[size_t(c) * _nwords]; }
+    bool isLarge(size_t i) const { return _inner[i].large; }
+
+    // Writes the node's key as counting keys it (3 * nwords words): its
+    // clade, its smaller and its larger child's clade; clades of an unrooted
+    // tree are the sides away from the outgroup. split_of(c) gives the words
+    // of child c's split: a leaf's, or an inner node's clade (of a node that
+    // does not turn over). Turned-over nodes are keyed in order: each builds
+    // on the one below it. NW: nwords when known at compile time (the word
+    // loops then unroll), else 0.
+    template <unsigned NW = 0, class SplitOf>
+    void key(size_t i, SplitOf split_of, uint64_t* key) {
+        const Inner& node = _inner[i];
+        const uint64_t* b = split_of(node.b);
+        if (node.turned)
+            return keyTurned(isLeaf(node.a) ? split_of(node.a) : nullptr, b, key);
+        const uint64_t* a = split_of(node.a);
+        for (unsigned w = 0; w < width<NW>(); ++w)
+            key[w] = a[w] | b[w];
+        writeChildren<NW>(a, b, key);
+    }
 
 private:
-    // One read and its state; NW: the split width when known at
-    // compile time, else 0 (_nwords).
-    template <unsigned NW>
+    // One read and its state.
     class Pass;
+
+    template <unsigned NW>
+    unsigned width() const {
+        return NW != 0 ? NW : _nwords;
+    }
+    // Which of two children's splits is the smaller is a coin toss: one and
+    // two words are compared and put in order without a branch.
+    template <unsigned NW>
+    bool lessThan(const uint64_t* a, const uint64_t* b) const {
+        if (NW == 2)
+            return (a[0] < b[0]) | ((a[0] == b[0]) & (a[1] < b[1]));
+        return std::lexicographical_compare(a, a + width<NW>(), b, b + width<NW>());
+    }
+    // The smaller child first.
+    template <unsigned NW>
+    void writeChildren(const uint64_t* a, const uint64_t* b, uint64_t* key) const {
+        const unsigned nw = width<NW>();
+        const uint64_t swap = -uint64_t(lessThan<NW>(b, a));
+        for (unsigned w = 0; w < nw; ++w) {
+            const uint64_t differ = (a[w] ^ b[w]) & swap;
+            key[nw + w] = a[w] ^ differ;
+            key[2 * nw + w] = b[w] ^ differ;
+        }
+    }
+    // outgroup: the outgroup's split when it is a child of the node.
+    void keyTurned(const uint64_t* outgroup, const uint64_t* b, uint64_t* key);
 
     unsigned _ntax;
     unsigned _nwords;
     int _root_at;
     MarkWindows _mark_windows;
-    size_t _nkeys = 0;
-    std::vector<uint64_t> _seen;         // taxa read so far
-    std::vector<uint64_t> _all;          // every taxon
-    std::vector<uint64_t> _scratch;      // two splits' room for complements
-    std::vector<uint64_t> _subtrees;     // splits of the subtrees read and not yet joined, last read last
-    std::vector<uint8_t> _subtree_leaf;  // whether each of them is a leaf
-    std::vector<size_t> _opened;         // for each open inner node, the subtrees before its first child
-    std::vector<uint64_t> _keys;
-    std::vector<uint8_t> _large;
+    std::vector<uint64_t> _seen;           // taxa read so far
+    std::vector<uint64_t> _all;            // every taxon
+    std::vector<uint64_t> _leaf_splits;    // by taxon, its split
+    std::vector<uint64_t> _below;          // the taxa of the last turned-over node keyed, as read
+    std::vector<uint64_t> _rest;           // room for a turned-over node's second child
+    std::vector<Child> _subtrees;          // the subtrees read and not yet joined, last read last
+    std::vector<uint8_t> _holds_outgroup;  // whether each of them holds the outgroup
+    std::vector<size_t> _opened;           // for each open inner node, the subtrees before its first child
+    std::vector<Inner> _inner;
+    size_t _ninner = 0;
     std::vector<uint64_t> _nodes;  // node marks of the description read (newick_marks.hpp)
 };
 

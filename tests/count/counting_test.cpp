@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 
 #include "count/counted_sample.hpp"
@@ -114,6 +115,38 @@ TEST(Counting, WideTreesUseSeveralWordsPerSplit) {
     EXPECT_EQ(keys[keys.size() - 2], (KeyCounts{{all, 63}, {1}}));
     EXPECT_EQ(keys.back(), (KeyCounts{{all, 63, 0, uint64_t(1) << 5, all, 31}, {1}}));
     EXPECT_EQ(contents(s.topologies()[0])[0].first.size(), 68u);
+}
+
+// Trees drawn with repeats from a few, the rest sharing clades with them by chance,
+// so that most nodes are met before: read plain, they count as the general way
+// counts the same trees with a root edge length, which no plain description has.
+// Over one to five words, rooted and unrooted, the outgroup anywhere.
+TEST(Counting, PlainTreesCountAsTheGeneralWayCountsThem) {
+    struct Sample {
+        unsigned ntax;
+        bool rooted;
+    };
+    const Sample samples[] = {{6, false}, {9, true}, {64, false}, {100, true}, {130, false}, {131, true}, {300, false}};
+    std::mt19937 rng(3);
+    for (const Sample& c : samples) {
+        const unsigned nroot = c.rooted ? 2 : 3;
+        const unsigned outgroup = 1 + static_cast<unsigned>(rng() % c.ntax);
+        const std::vector<std::string> few = {randomTree(rng, c.ntax, nroot), randomTree(rng, c.ntax, nroot)};
+        std::vector<std::vector<std::string>> plain(2);
+        std::vector<std::vector<std::string>> general(2);
+        for (int k = 0; k < 40; ++k) {
+            const std::string tree = k % 4 == 3 ? randomTree(rng, c.ntax, nroot) : few[rng() % few.size()];
+            plain[k % 2].push_back(tree);
+            general[k % 2].push_back(tree + ":0");
+        }
+        CountedSample read(plain, c.rooted, outgroup, c.ntax);
+        CountedSample built(general, c.rooted, outgroup, c.ntax);
+        EXPECT_EQ(dump(read.ccdmap()), dump(built.ccdmap())) << c.ntax << " taxa, outgroup " << outgroup;
+        for (size_t subset = 0; subset < 2; ++subset)
+            EXPECT_EQ(topologyCounts(read.ccdmap(), read.topologies()[subset]),
+                      topologyCounts(built.ccdmap(), built.topologies()[subset]))
+                << c.ntax << " taxa, outgroup " << outgroup;
+    }
 }
 
 // Counters that share out the trees of a sample, merged, hold the counts of one counter.

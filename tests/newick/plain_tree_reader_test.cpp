@@ -36,16 +36,24 @@ std::vector<KeyCounts> builtKeys(const std::string& description, unsigned ntax, 
     return dump(ccdmap);
 }
 
-// The same, from what the plain reader read; checks its clade sizes on the way.
-std::vector<KeyCounts> readKeys(const PlainTreeReader& reader, unsigned ntax) {
+// The same, from what the plain reader read, an inner child's clade the first
+// split of its key; checks its clade sizes on the way.
+std::vector<KeyCounts> readKeys(PlainTreeReader& reader, unsigned ntax) {
+    const unsigned nwords = wordsFor(ntax);
+    std::vector<uint64_t> keys(reader.size() * 3 * nwords);
+    auto split_of = [&](PlainTreeReader::Child c) {
+        return reader.isLeaf(c) ? reader.leafSplit(c) : &keys[(c - ntax) * 3 * nwords];
+    };
     CCDMap ccdmap;
-    ccdmap.reset(1, wordsFor(ntax));
+    ccdmap.reset(1, nwords);
     for (size_t i = 0; i < reader.size(); ++i) {
+        const uint64_t* key = &keys[i * 3 * nwords];
+        reader.key(i, split_of, &keys[i * 3 * nwords]);
         unsigned taxa = 0;
-        for (unsigned w = 0; w < wordsFor(ntax); ++w)
-            taxa += static_cast<unsigned>(__builtin_popcountll(reader.key(i)[w]));
+        for (unsigned w = 0; w < nwords; ++w)
+            taxa += static_cast<unsigned>(__builtin_popcountll(key[w]));
         EXPECT_EQ(reader.isLarge(i), taxa >= 3);
-        ccdmap.incrementConditional(reader.key(i), 0);
+        ccdmap.incrementConditional(key, 0);
     }
     return dump(ccdmap);
 }
