@@ -102,23 +102,10 @@ bool CCDMap::splitsIntoChildren(const uint64_t* key) const {
 // Doubles the table; hashes are recomputed from the stored keys.
 void CCDMap::grow() { rehash(_slots.size() * 2); }
 
-// Every key placed anew in a table of nslots slots, each key's slot fetched a few keys
-// ahead: the table is larger than the cache.
+// Every key placed anew in a table of nslots slots.
 void CCDMap::rehash(size_t nslots) {
-    constexpr size_t kAhead = 8;
     _slots.assign(nslots, Slot{kNone, 0, 0});
-    uint64_t ahead[kAhead];  // the hashes of keys id .. id + kAhead - 1, by id % kAhead
-    for (Id id = 0; id < std::min<size_t>(size(), kAhead); ++id)
-        ahead[id] = hashKey(words(id), nsplits(id));
-    for (Id id = 0; id < size(); ++id) {
-        const uint64_t hash = ahead[id % kAhead];
-        if (id + kAhead < size()) {
-            const Id next = static_cast<Id>(id + kAhead);
-            ahead[id % kAhead] = hashKey(words(next), nsplits(next));
-            __builtin_prefetch(&_slots[ahead[id % kAhead] & (nslots - 1)]);
-        }
-        place(id, hash);
-    }
+    forEachKeyFetched(*this, [&](Id id, uint64_t hash) { place(id, hash); });
 }
 
 // Grown at least twofold, so that merges one after another move each key a few times only.
@@ -160,32 +147,20 @@ CCDMap::Id CCDMap::add(const uint64_t* key, unsigned nsplits) {
     return insert(key, nsplits, hash, clade);
 }
 
-// Their keys in their order, which puts every clade before its conditional clades;
-// each key's slot is fetched a few keys ahead of its search.
+// Their keys in their order, which puts every clade before its conditional clades.
 std::vector<CCDMap::Id> CCDMap::addKeysOf(const CCDMap& other) {
     assert(other._nwords == _nwords);
-    constexpr size_t kAhead = 8;
     const size_t n = other.size();
     reserve(size() + n, _words.size() + other._words.size());  // at most every key new
     std::vector<Id> ours(n);
-    uint64_t ahead[kAhead];  // the hashes of keys id .. id + kAhead - 1, by id % kAhead
-    auto fetch = [&](size_t id) {
-        ahead[id % kAhead] = hashKey(other.words(static_cast<Id>(id)), other.nsplits(static_cast<Id>(id)));
-        __builtin_prefetch(&_slots[ahead[id % kAhead] & (_slots.size() - 1)]);
-    };
-    for (size_t id = 0; id < std::min(n, kAhead); ++id)
-        fetch(id);
-    for (size_t id = 0; id < n; ++id) {
-        const uint64_t hash = ahead[id % kAhead];
-        if (id + kAhead < n)
-            fetch(id + kAhead);
-        const uint64_t* key = other.words(static_cast<Id>(id));
-        const unsigned nsplits = other.nsplits(static_cast<Id>(id));
+    forEachKeyFetched(other, [&](Id id, uint64_t hash) {
+        const uint64_t* key = other.words(id);
+        const unsigned nsplits = other.nsplits(id);
         Id our = find(key, nsplits, hash);
         if (our == kNone)
             our = insert(key, nsplits, hash, nsplits == 1 ? kNone : ours[other._clade_of[id]]);
         ours[id] = our;
-    }
+    });
     return ours;
 }
 

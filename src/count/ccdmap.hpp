@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -124,6 +125,27 @@ private:
     void place(Id id, uint64_t hash);
     void grow();
     void rehash(size_t nslots);
+    // Calls f(id, hash) for every key of map (this one or another of the same width)
+    // in id order, the slot of each key's hash here fetched a few keys ahead of its
+    // call: the table is larger than the cache.
+    template <class F>
+    void forEachKeyFetched(const CCDMap& map, F f) const {
+        constexpr size_t kAhead = 8;
+        uint64_t ahead[kAhead];  // the hashes of keys id .. id + kAhead - 1, by id % kAhead
+        auto fetch = [&](size_t id) {
+            ahead[id % kAhead] = map.hashKey(map.words(static_cast<Id>(id)), map.nsplits(static_cast<Id>(id)));
+            __builtin_prefetch(&_slots[ahead[id % kAhead] & (_slots.size() - 1)]);
+        };
+        const size_t n = map.size();
+        for (size_t id = 0; id < std::min(n, kAhead); ++id)
+            fetch(id);
+        for (size_t id = 0; id < n; ++id) {
+            const uint64_t hash = ahead[id % kAhead];
+            if (id + kAhead < n)
+                fetch(id + kAhead);
+            f(static_cast<Id>(id), hash);
+        }
+    }
     bool splitsIntoChildren(const uint64_t* key) const;
 
     // A key to sort by one of its splits: the split's first two words (the second 0
