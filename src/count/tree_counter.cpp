@@ -205,16 +205,39 @@ void TreeCounter::countTopology(unsigned subset) {
 }
 
 void TreeCounter::merge(TreeCounter&& other, unsigned first) {
-    const unsigned n = static_cast<unsigned>(other._topologies.size());
-    assert(other._ntax == _ntax && other._root_at == _root_at && first + n <= _topologies.size());
+    assert(other._ntax == _ntax && other._root_at == _root_at &&
+           first + other._topologies.size() <= _topologies.size());
     const CCDMap& theirs = other._ccdmap;
     const SubsetTopologies::Ids ours = std::make_shared<const std::vector<CCDMap::Id>>(_ccdmap.addKeysOf(theirs));
     theirs.forEachCountPart(
         [&](CCDMap::Id id, unsigned subset, uint32_t count) { _ccdmap.addCount((*ours)[id], first + subset, count); });
+    adopt(std::move(other), ours, first);
+}
+
+void TreeCounter::adopt(TreeCounter&& other, const SubsetTopologies::Ids& ours, unsigned first) {
     SubsetTopologies::Renumbered renumbered;
-    for (unsigned subset = 0; subset < n; ++subset)
+    for (size_t subset = 0; subset < other._topologies.size(); ++subset)
         _topologies[first + subset].adopt(std::move(other._topologies[subset]), ours, renumbered);
     _trees += other._trees;
+}
+
+TreeCounter TreeCounter::addUp(std::vector<TreeCounter>&& counters, unsigned threads) {
+    assert(!counters.empty());
+    if (counters.size() == 1)
+        return std::move(counters.front());
+    const TreeCounter& any = counters.front();
+    TreeCounter sum(any._ntax, static_cast<unsigned>(any._topologies.size()), any._root_at);
+    std::vector<const CCDMap*> maps;
+    for (const TreeCounter& counter : counters)
+        maps.push_back(&counter._ccdmap);
+    std::vector<std::vector<CCDMap::Id>> ids = sum._ccdmap.addUp(maps, threads);
+    for (size_t k = 0; k < counters.size(); ++k) {
+        TreeCounter& counter = counters[k];
+        assert(counter._ntax == sum._ntax && counter._root_at == sum._root_at &&
+               counter._topologies.size() == sum._topologies.size());
+        sum.adopt(std::move(counter), std::make_shared<const std::vector<CCDMap::Id>>(std::move(ids[k])));
+    }
+    return sum;
 }
 
 std::vector<SubsetTopologies> TreeCounter::takeTopologies() {
