@@ -19,6 +19,8 @@ size_t powerOfTwoAtLeast(size_t n) {
     return p;
 }
 
+unsigned log2Of(size_t powerOfTwo) { return static_cast<unsigned>(__builtin_ctzll(powerOfTwo)); }
+
 }  // namespace
 
 // The keys are shared out among parts by the hash bits just below the top of a base
@@ -45,6 +47,8 @@ public:
         }
         _base = std::max(smallest == SIZE_MAX ? 0 : smallest, _nparts * kLeastRange);
         _range = _base / _nparts;
+        _range_bits = log2Of(_range);
+        _base_bits = log2Of(_base);
     }
 
     std::vector<std::vector<Id>> run() {
@@ -77,9 +81,10 @@ private:
         Id id;
         Id number;
     };
-    // A key of the part: its words, and where it was first met.
+    // A key of the part: its words and hash, and where it was first met.
     struct Key {
         const uint64_t* words;
+        uint64_t hash;
         uint32_t map;
         Id id;
     };
@@ -97,9 +102,9 @@ private:
         SubsetCounts::LeftList left;
     };
 
-    size_t partOf(uint64_t hash) const { return (hash / _range) & (_nparts - 1); }
+    size_t partOf(uint64_t hash) const { return (hash >> _range_bits) & (_nparts - 1); }
     // A part's table is indexed by the hash bits above those that pick the part.
-    size_t homeInPart(uint64_t hash) const { return hash / _base; }
+    size_t homeInPart(uint64_t hash) const { return hash >> _base_bits; }
 
     // Calls f(id, words, nsplits, hash) for every key of map in part p, all read from its slot and words.
     template <class F>
@@ -139,48 +144,66 @@ private:
         // Room for the part's share of about as many keys as the largest map and the others' (some new).
         part.slots.assign(powerOfTwoAtLeast(std::max<size_t>(16, (_most + _met) / _nparts)), Slot{kNone, 0, nullptr});
         part.met.reserve(_met / _nparts + _met / _nparts / 4 + 16);  // a part's share and some
+        // Each key waits a few keys while its slot here is fetched.
+        struct Waiting {
+            Key key;
+            unsigned nsplits;
+        };
+        constexpr size_t kAhead = 8;
+        Waiting waiting[kAhead];
+        size_t n = 0;
+        auto settle = [&](const Waiting& w) {
+            part.met.push_back({w.key.map, w.key.id, numberOf(part, w.nsplits, w.key)});
+        };
         for (uint32_t k = 0; k < _maps.size(); ++k) {
-            const CCDMap& map = *_maps[k];
-            forEachIn(map, p, [&](Id id, const uint64_t* words, unsigned nsplits, uint64_t hash) {
-                part.met.push_back({k, id, numberOf(part, words, nsplits, hash, {words, k, id})});
+            forEachIn(*_maps[k], p, [&](Id id, const uint64_t* words, unsigned nsplits, uint64_t hash) {
+                __builtin_prefetch(&part.slots[homeInPart(hash) & (part.slots.size() - 1)]);
+                Waiting& w = waiting[n++ % kAhead];
+                if (n > kAhead)
+                    settle(w);
+                w = {{words, hash, k, id}, nsplits};
             });
         }
+        for (size_t i = n > kAhead ? n - kAhead : 0; i < n; ++i)
+            settle(waiting[i % kAhead]);
         std::vector<Slot>().swap(part.slots);
     }
 
     // The key's number in its part, given it if new.
-    Id numberOf(Part& part, const uint64_t* key, unsigned nsplits, uint64_t hash, Key first) {
+    Id numberOf(Part& part, unsigned nsplits, const Key& key) {
         const size_t nkeys = part.keys[0].size() + part.keys[1].size();
         if (2 * (nkeys + 1) > part.slots.size())
             grow(part);
         const size_t mask = part.slots.size() - 1;
-        const uint32_t tag = tagOf(hash, nsplits);
+        const uint32_t tag = tagOf(key.hash, nsplits);
         const size_t nwords = size_t(nsplits) * _into._nwords;
-        for (size_t i = homeInPart(hash) & mask;; i = (i + 1) & mask) {
+        for (size_t i = homeInPart(key.hash) & mask;; i = (i + 1) & mask) {
             Slot& slot = part.slots[i];
             if (slot.number == kNone) {
                 std::vector<Key>& keys = part.keys[nsplits > 1];
                 assert(keys.size() < kConditional - 1);
-                slot = {static_cast<Id>(keys.size()) | (nsplits > 1 ? kConditional : 0), tag, key};
-                keys.push_back(first);
+                slot = {static_cast<Id>(keys.size()) | (nsplits > 1 ? kConditional : 0), tag, key.words};
+                keys.push_back(key);
                 return slot.number;
             }
-            if (slot.tag == tag && std::equal(key, key + nwords, slot.words))
+            if (slot.tag == tag && std::equal(key.words, key.words + nwords, slot.words))
                 return slot.number;
         }
     }
 
+    // Doubles the part's table, its keys placed anew.
     void grow(Part& part) const {
-        std::vector<Slot> old(part.slots.size() * 2, Slot{kNone, 0, nullptr});
-        old.swap(part.slots);
+        part.slots.assign(part.slots.size() * 2, Slot{kNone, 0, nullptr});
         const size_t mask = part.slots.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.number == kNone)
-                continue;
-            size_t i = homeInPart(_into.hashKey(slot.words, (slot.tag & 1) != 0 ? 3 : 1)) & mask;
-            while (part.slots[i].number != kNone)
-                i = (i + 1) & mask;
-            part.slots[i] = slot;
+        for (unsigned kind : {0u, 1u}) {
+            for (size_t k = 0; k < part.keys[kind].size(); ++k) {
+                const Key& key = part.keys[kind][k];
+                size_t i = homeInPart(key.hash) & mask;
+                while (part.slots[i].number != kNone)
+                    i = (i + 1) & mask;
+                part.slots[i] = {static_cast<Id>(k) | (kind == 1 ? kConditional : 0),
+                                 tagOf(key.hash, kind == 1 ? 3 : 1), key.words};
+            }
         }
     }
 
@@ -234,8 +257,10 @@ private:
             const unsigned nsplits = kind == 0 ? 1 : 3;
             const std::vector<Key>& keys = part.keys[kind];
             for (size_t k = 0; k < keys.size(); ++k) {
-                if (k + kAhead < keys.size())
+                if (k + kAhead < keys.size()) {
                     __builtin_prefetch(keys[k + kAhead].words);
+                    __builtin_prefetch(&_into._slots[keys[k + kAhead].hash & (_into._slots.size() - 1)]);
+                }
                 const Key& first = keys[k];
                 const Id id = static_cast<Id>(part.first[kind] + k);
                 const size_t offset = kind == 0 ? id * nwords : _nclades * nwords + (id - _nclades) * 3 * nwords;
@@ -243,7 +268,7 @@ private:
                 _into._key_offset[id] = offset;
                 _into._key_nsplits[id] = static_cast<uint8_t>(nsplits);
                 _into._clade_of[id] = id;
-                placeInRange(id, _into.hashKey(first.words, nsplits), part);
+                placeInRange(id, first.hash, part);
             }
         }
     }
@@ -276,8 +301,10 @@ private:
     const std::vector<const CCDMap*>& _maps;
     const unsigned _threads;
     const size_t _nparts;
-    size_t _base;      // the smallest table read in ranges
-    size_t _range;     // slots of a range
+    size_t _base;   // the smallest table read in ranges
+    size_t _range;  // slots of a range
+    unsigned _base_bits;
+    unsigned _range_bits;
     size_t _most = 0;  // keys of the largest map
     size_t _met = 0;   // keys of all maps
     size_t _nclades = 0;

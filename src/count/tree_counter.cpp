@@ -20,6 +20,9 @@ unsigned wordsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
 // all their keys searched together, than found node by node by their children.
 constexpr unsigned kWidestKeyed = 2;
 
+// The work of a key added up among all, against that of one merged into another map.
+constexpr size_t kAddedUpCost = 4;
+
 // Errors met while counting trees carry this prefix.
 template <class Count>
 void withErrorPrefix(Count count) {
@@ -221,10 +224,24 @@ void TreeCounter::adopt(TreeCounter&& other, const SubsetTopologies::Ids& ours, 
     _trees += other._trees;
 }
 
+// Added up in one go, each key of every counter handled on one of the threads, unless
+// few threads would handle more keys than merging the others into the largest.
 TreeCounter TreeCounter::addUp(std::vector<TreeCounter>&& counters, unsigned threads) {
     assert(!counters.empty());
-    if (counters.size() == 1)
-        return std::move(counters.front());
+    auto keys = [](const TreeCounter& c) { return c._ccdmap.size(); };
+    const auto largest =
+        std::max_element(counters.begin(), counters.end(),
+                         [&](const TreeCounter& a, const TreeCounter& b) { return keys(a) < keys(b); });
+    size_t all = 0;
+    for (const TreeCounter& counter : counters)
+        all += keys(counter);
+    if ((all - keys(*largest)) * threads <= kAddedUpCost * all) {
+        TreeCounter sum = std::move(*largest);
+        for (TreeCounter& counter : counters)
+            if (&counter != &*largest)
+                sum.merge(std::move(counter));
+        return sum;
+    }
     const TreeCounter& any = counters.front();
     TreeCounter sum(any._ntax, static_cast<unsigned>(any._topologies.size()), any._root_at);
     std::vector<const CCDMap*> maps;
