@@ -39,7 +39,8 @@ public:
 
     // Adds up the keys and counts of maps of this width into this empty map, on up to
     // threads threads; returns, by map, the id here of each of its keys, by its id there.
-    std::vector<std::vector<Id>> addUp(const std::vector<const CCDMap*>& maps, unsigned threads);
+    // The maps' tables are let go on the way: they are left for reading their keys only.
+    std::vector<std::vector<Id>> addUp(const std::vector<CCDMap*>& maps, unsigned threads);
 
     // Room for keys keys of words words in all, the table grown at once to hold them.
     void reserve(size_t keys, size_t words);

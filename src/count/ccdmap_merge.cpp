@@ -32,7 +32,7 @@ unsigned log2Of(size_t powerOfTwo) { return static_cast<unsigned>(__builtin_ctzl
 // clade before every conditional clade, as addKeysOf leaves them.
 class CCDMap::Merge {
 public:
-    Merge(CCDMap& into, const std::vector<const CCDMap*>& maps, unsigned threads)
+    Merge(CCDMap& into, const std::vector<CCDMap*>& maps, unsigned threads)
         : _into(into),
           _maps(maps),
           _threads(threads),
@@ -56,6 +56,8 @@ public:
         for (const CCDMap* map : _maps)
             ids.emplace_back(map->size());
         parallelFor(_nparts, _threads, [&](size_t p, unsigned) { numberPart(p); });
+        for (CCDMap* map : _maps)  // their tables are read no more: room for this one's
+            decltype(map->_slots)().swap(map->_slots);
         give();
         makeRoom();
         parallelFor(_nparts, _threads, [&](size_t p, unsigned) { fill(p, ids); });
@@ -298,7 +300,7 @@ private:
     }
 
     CCDMap& _into;
-    const std::vector<const CCDMap*>& _maps;
+    const std::vector<CCDMap*>& _maps;
     const unsigned _threads;
     const size_t _nparts;
     size_t _base;   // the smallest table read in ranges
@@ -312,7 +314,7 @@ private:
     std::vector<Part> _parts;
 };
 
-std::vector<std::vector<CCDMap::Id>> CCDMap::addUp(const std::vector<const CCDMap*>& maps, unsigned threads) {
+std::vector<std::vector<CCDMap::Id>> CCDMap::addUp(const std::vector<CCDMap*>& maps, unsigned threads) {
     assert(empty());
     for ([[maybe_unused]] const CCDMap* map : maps)
         assert(map->_nwords == _nwords && map->_nsubsets == _nsubsets);

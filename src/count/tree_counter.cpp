@@ -244,8 +244,8 @@ TreeCounter TreeCounter::addUp(std::vector<TreeCounter>&& counters, unsigned thr
     }
     const TreeCounter& any = counters.front();
     TreeCounter sum(any._ntax, static_cast<unsigned>(any._topologies.size()), any._root_at);
-    std::vector<const CCDMap*> maps;
-    for (const TreeCounter& counter : counters)
+    std::vector<CCDMap*> maps;
+    for (TreeCounter& counter : counters)
         maps.push_back(&counter._ccdmap);
     std::vector<std::vector<CCDMap::Id>> ids = sum._ccdmap.addUp(maps, threads);
     for (size_t k = 0; k < counters.size(); ++k) {

@@ -107,8 +107,9 @@ TEST(Threads, MapsAddedUpHoldTheCountsOfOne) {
         SCOPED_TRACE(threads);
         CCDMap sum;
         sum.reset(nsubsets, 2);
-        std::vector<const CCDMap*> parts;
-        for (const CCDMap& map : maps)
+        std::vector<CCDMap> added = maps;  // let go of their tables
+        std::vector<CCDMap*> parts;
+        for (CCDMap& map : added)
             parts.push_back(&map);
         const std::vector<std::vector<CCDMap::Id>> ids = sum.addUp(parts, threads);
         EXPECT_EQ(dump(sum), want);
