@@ -39,6 +39,8 @@ uint64_t CCDMap::hashKey(const uint64_t* key, unsigned nsplits) const {
     return finalMix(h);
 }
 
+template uint64_t CCDMap::hashKey<0>(const uint64_t* key, unsigned nsplits) const;  // for merging
+
 uint32_t CCDMap::tagOf(uint64_t hash, unsigned nsplits) {
     return (static_cast<uint32_t>(hash >> 32) & ~1u) | (nsplits > 1 ? 1u : 0u);
 }

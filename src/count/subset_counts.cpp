@@ -12,14 +12,20 @@ void SubsetCounts::clear() {
 
 // A subset after the latest: the latest is left behind. One before it (counters merged
 // out of order): left behind as it is, pack() puts it in its place.
-void SubsetCounts::leave(uint32_t key, unsigned subset, uint32_t n) {
+void SubsetCounts::leave(uint32_t key, unsigned subset, uint32_t n, LeftList& left) {
     Tally& t = _latest[key];
     if (subset > t.subset) {
-        _left.push_back({key, t});
+        left.push_back({key, t});
         t = {subset, n};
     } else {
-        _left.push_back({key, {subset, n}});
+        left.push_back({key, {subset, n}});
     }
+}
+
+// Each falls below its key's latest subset there, so below the latest here.
+void SubsetCounts::addLeftOf(const SubsetCounts& other, const uint32_t* ids, LeftList& left) {
+    for (const Left& e : other._left)
+        left.push_back({ids[e.key], e.tally});
 }
 
 void SubsetCounts::pack(const std::vector<uint32_t>& order) const {

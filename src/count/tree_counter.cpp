@@ -20,6 +20,9 @@ unsigned wordsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
 // all their keys searched together, than found node by node by their children.
 constexpr unsigned kWidestKeyed = 2;
 
+// The work of a key added up among all, against that of one merged into another map.
+constexpr size_t kAddedUpCost = 4;
+
 // Errors met while counting trees carry this prefix.
 template <class Count>
 void withErrorPrefix(Count count) {
@@ -205,16 +208,53 @@ void TreeCounter::countTopology(unsigned subset) {
 }
 
 void TreeCounter::merge(TreeCounter&& other, unsigned first) {
-    const unsigned n = static_cast<unsigned>(other._topologies.size());
-    assert(other._ntax == _ntax && other._root_at == _root_at && first + n <= _topologies.size());
+    assert(other._ntax == _ntax && other._root_at == _root_at &&
+           first + other._topologies.size() <= _topologies.size());
     const CCDMap& theirs = other._ccdmap;
     const SubsetTopologies::Ids ours = std::make_shared<const std::vector<CCDMap::Id>>(_ccdmap.addKeysOf(theirs));
     theirs.forEachCountPart(
         [&](CCDMap::Id id, unsigned subset, uint32_t count) { _ccdmap.addCount((*ours)[id], first + subset, count); });
+    adopt(std::move(other), ours, first);
+}
+
+void TreeCounter::adopt(TreeCounter&& other, const SubsetTopologies::Ids& ours, unsigned first) {
     SubsetTopologies::Renumbered renumbered;
-    for (unsigned subset = 0; subset < n; ++subset)
+    for (size_t subset = 0; subset < other._topologies.size(); ++subset)
         _topologies[first + subset].adopt(std::move(other._topologies[subset]), ours, renumbered);
     _trees += other._trees;
+}
+
+// Added up in one go, each key of every counter handled on one of the threads, unless
+// few threads would handle more keys than merging the others into the largest.
+TreeCounter TreeCounter::addUp(std::vector<TreeCounter>&& counters, unsigned threads) {
+    assert(!counters.empty());
+    auto keys = [](const TreeCounter& c) { return c._ccdmap.size(); };
+    const auto largest =
+        std::max_element(counters.begin(), counters.end(),
+                         [&](const TreeCounter& a, const TreeCounter& b) { return keys(a) < keys(b); });
+    size_t all = 0;
+    for (const TreeCounter& counter : counters)
+        all += keys(counter);
+    if ((all - keys(*largest)) * threads <= kAddedUpCost * all) {
+        TreeCounter sum = std::move(*largest);
+        for (TreeCounter& counter : counters)
+            if (&counter != &*largest)
+                sum.merge(std::move(counter));
+        return sum;
+    }
+    const TreeCounter& any = counters.front();
+    TreeCounter sum(any._ntax, static_cast<unsigned>(any._topologies.size()), any._root_at);
+    std::vector<CCDMap*> maps;
+    for (TreeCounter& counter : counters)
+        maps.push_back(&counter._ccdmap);
+    std::vector<std::vector<CCDMap::Id>> ids = sum._ccdmap.addUp(maps, threads);
+    for (size_t k = 0; k < counters.size(); ++k) {
+        TreeCounter& counter = counters[k];
+        assert(counter._ntax == sum._ntax && counter._root_at == sum._root_at &&
+               counter._topologies.size() == sum._topologies.size());
+        sum.adopt(std::move(counter), std::make_shared<const std::vector<CCDMap::Id>>(std::move(ids[k])));
+    }
+    return sum;
 }
 
 std::vector<SubsetTopologies> TreeCounter::takeTopologies() {

@@ -37,6 +37,9 @@ public:
     // Adds the counts of a counter of the same taxa and rooting: its subset s to subset
     // first + s of this one. Its topology tables are taken over.
     void merge(TreeCounter&& other, unsigned first = 0);
+    // The counts of counters of the same taxa, rooting and subsets added up, on up to
+    // threads threads; their topology tables are taken over.
+    static TreeCounter addUp(std::vector<TreeCounter>&& counters, unsigned threads);
 
     // Room for keys keys of words words in all (with its own), to merge counters in without moving.
     void reserve(size_t keys, size_t words) { _ccdmap.reserve(keys, words); }
@@ -57,6 +60,8 @@ private:
     void countBuiltTree(const std::string& description, unsigned subset, const std::string& file_name);
     bool looksUnrooted(const Node& nd) const;
     void countTopology(unsigned subset);
+    // Takes over other's topology tables, ours[id] the id here of its id, its subset s as subset first + s.
+    void adopt(TreeCounter&& other, const SubsetTopologies::Ids& ours, unsigned first = 0);
 
     unsigned _ntax;
     int _root_at;

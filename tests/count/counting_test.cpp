@@ -167,6 +167,44 @@ TEST(Counting, MergedCountersHoldTheCountsOfOne) {
                   topologyCounts(one.ccdmap(), one.topologies()[subset]));
 }
 
+// Counters of a few large samples and some small or empty ones, sharing many trees
+// and each holding trees of its own in three subsets (counts in several subsets of a
+// key, and subsets met out of order), added up in one go on any number of threads,
+// hold the counts of one counter; so does a counter that takes the sum in afterwards.
+TEST(Threads, CountersAddedUpHoldTheCountsOfOne) {
+    std::mt19937 rng(11);
+    const unsigned ntax = 70;  // splits of two words
+    std::vector<std::string> shared;
+    for (int k = 0; k < 60; ++k)
+        shared.push_back(randomTree(rng, ntax));
+    const std::vector<size_t> sizes = {400, 3, 0, 250, 1, 400, 30, 300, 2};
+    std::vector<std::vector<std::vector<std::string>>> parts(sizes.size(), std::vector<std::vector<std::string>>(3));
+    std::vector<std::vector<std::string>> all(3);
+    for (size_t k = 0; k < sizes.size(); ++k)
+        for (size_t n = 0; n < sizes[k]; ++n) {
+            const std::string tree = n % 3 == 0 ? randomTree(rng, ntax) : shared[rng() % shared.size()];
+            const unsigned subset = static_cast<unsigned>(rng() % 3);
+            parts[k][subset].push_back(tree);
+            all[subset].push_back(tree);
+        }
+    const std::vector<std::vector<std::string>> later = {{shared[0], randomTree(rng, ntax)}, {}, {shared[1]}};
+    for (size_t subset = 0; subset < 3; ++subset)
+        all[subset].insert(all[subset].end(), later[subset].begin(), later[subset].end());
+    CountedSample one(all, false, 1, ntax);
+    for (unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(threads);
+        std::vector<TreeCounter> counters;
+        for (const auto& subsets : parts)
+            counters.push_back(std::move(*CountedSample(subsets, false, 1, ntax).counter));
+        CountedSample sum(later, false, 1, ntax);
+        sum.counter->merge(TreeCounter::addUp(std::move(counters), threads));
+        EXPECT_EQ(dump(sum.ccdmap()), dump(one.ccdmap()));
+        for (size_t subset = 0; subset < 3; ++subset)
+            EXPECT_EQ(topologyCounts(sum.ccdmap(), sum.topologies()[subset]),
+                      topologyCounts(one.ccdmap(), one.topologies()[subset]));
+    }
+}
+
 TEST(Counting, NewCounterHasOneEmptyTablePerSubset) {
     TreeCounter counter(5, 3, 1);
     EXPECT_TRUE(counter.ccdmap().empty());
