@@ -135,8 +135,8 @@ std::optional<SharedCount> countFileShared(TreeFileReader& file, const BurnIn& s
         }
     }
     std::vector<TreeCounter> counters;
-    counters.reserve(threads - 1);
-    for (unsigned w = 0; w + 1 < threads; ++w)
+    counters.reserve(threads);
+    for (unsigned w = 0; w < threads; ++w)
         counters.emplace_back(ntax, nsubsets, root_at);
     ChunkQueue queue(2 * counters.size());
     std::vector<std::thread> workers;

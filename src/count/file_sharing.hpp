@@ -15,9 +15,10 @@ struct SharedCount {
 };
 
 // Counts the trees of an open tree file after its first skip statements into subset
-// of counters of nsubsets subsets, on threads threads: this one reads the statements
-// and hands them out in chunks, each of the others counts its chunks into a counter
-// of its own (one thread: this one counts them into one). Nothing when a tree cannot
+// of counters of nsubsets subsets, on threads threads and this one: this one reads
+// the statements and hands them out in chunks, and each of the others counts its
+// chunks into a counter of its own (the reading waits on them most of the time).
+// One thread: this one counts them into one. Nothing when a tree cannot
 // be counted: the caller counts the file again on one thread, which gives the error
 // of one thread.
 std::optional<SharedCount> countFileShared(TreeFileReader& file, const BurnIn& skip, unsigned subset, unsigned nsubsets,
