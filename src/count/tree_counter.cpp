@@ -86,10 +86,14 @@ void TreeCounter::countPlainTree(unsigned subset) {
         for (size_t i = 0; i < n; ++i)
             _ccd_ids[i] = countPlainNode(i, subset);
     }
-    _topology_key.clear();
-    for (size_t i = 0; i < n; ++i)
-        if (_plain.isLarge(i))
-            _topology_key.push_back(_ccd_ids[i]);
+    // Small clades are a coin toss among nodes: each id is written, and kept if large.
+    _topology_key.resize(n);
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        _topology_key[kept] = _ccd_ids[i];
+        kept += _plain.isLarge(i);
+    }
+    _topology_key.resize(kept);
     countTopology(subset);
 }
 
