@@ -25,8 +25,12 @@ public:
 
     ChildPairCache() : _slots(kInitialSlots, Entry{0, 0, 0}) {}
 
-    // Either order of the children gives the one pair.
-    static uint64_t pairOf(Child a, Child b) { return a < b ? uint64_t(a) << 32 | b : uint64_t(b) << 32 | a; }
+    // Either order of the children gives the one pair; which is smaller is a
+    // coin toss, so they are put in order without a branch.
+    static uint64_t pairOf(Child a, Child b) {
+        const Child swap = (a ^ b) & (Child(0) - Child(b < a));
+        return uint64_t(a ^ swap) << 32 | (b ^ swap);
+    }
     // The pair's entry, or the empty one to fill it in.
     Entry& slot(uint64_t pair) {
         assert(pair != 0);
