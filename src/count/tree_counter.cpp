@@ -134,10 +134,10 @@ CCDMap::Id TreeCounter::countPlainNode(size_t i, unsigned subset) {
     if (node.turned)
         return countKeyedNode(i, subset);
     const uint64_t pair = ChildPairCache::pairOf(_cache_children[node.a], _cache_children[node.b]);
-    ChildPairCache::Entry& entry = _pairs.slot(pair);
+    const ChildPairCache::Entry entry = _pairs.find(pair);
     if (entry.pair != pair) {
         const CCDMap::Id ccd = countKeyedNode(i, subset);
-        _pairs.fill(entry, pair, ccd, plainClade(i));
+        _pairs.add(pair, ccd, plainClade(i));
         return ccd;
     }
     _ccdmap.countConditional(entry.conditional, entry.clade, subset);
