@@ -182,7 +182,7 @@ private:
     // The node over subtrees a and b.
     Child addNode(Heights& at, size_t a, size_t b, bool turned) {
         assert(at.inner < _r._ntax);
-        const bool large = turned || !(_r.isLeaf(_subtrees[a]) && _r.isLeaf(_subtrees[b]));
+        const bool large = turned | !(_r.isLeaf(_subtrees[a]) & _r.isLeaf(_subtrees[b]));  // leaves or not: no branch
         _r._inner[at.inner] = {_subtrees[a], _subtrees[b], turned, large};
         return static_cast<Child>(_r._ntax + at.inner++);
     }
