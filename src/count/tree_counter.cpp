@@ -39,8 +39,11 @@ TreeCounter::TreeCounter(unsigned ntax, unsigned nsubsets, int root_at)
     : _ntax(ntax),
       _root_at(root_at),
       _topologies(nsubsets),
-      _plain(ntax, wordsFor(ntax), root_at) {
+      _plain(ntax, wordsFor(ntax), root_at),
+      _cache_children(2 * size_t(ntax)) {
     _ccdmap.reset(nsubsets, wordsFor(ntax));
+    for (unsigned t = 0; t < ntax; ++t)
+        _cache_children[t] = t;
 }
 
 unsigned TreeCounter::countFile(TreeFileReader& file, const BurnIn& skip, unsigned subset) {
@@ -85,14 +88,17 @@ void TreeCounter::countPlainTree(unsigned subset) {
     if (_ccdmap.nwords() <= kWidestKeyed) {
         countPlainKeys(subset);
     } else {
-        _plain_clades.resize(n);
         for (size_t i = 0; i < n; ++i)
             _ccd_ids[i] = countPlainNode(i, subset);
     }
-    _topology_key.clear();
-    for (size_t i = 0; i < n; ++i)
-        if (_plain.isLarge(i))
-            _topology_key.push_back(_ccd_ids[i]);
+    // Small clades are a coin toss among nodes: each id is written, and kept if large.
+    _topology_key.resize(n);
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        _topology_key[kept] = _ccd_ids[i];
+        kept += _plain.isLarge(i);
+    }
+    _topology_key.resize(kept);
     countTopology(subset);
 }
 
@@ -130,35 +136,27 @@ CCDMap::Id TreeCounter::countPlainNode(size_t i, unsigned subset) {
     const PlainTreeReader::Inner& node = _plain.inner(i);
     if (node.turned)
         return countKeyedNode(i, subset);
-    const uint64_t pair = ChildPairCache::pairOf(cacheChild(node.a), cacheChild(node.b));
-    ChildPairCache::Entry& entry = _pairs.slot(pair);
+    const uint64_t pair = ChildPairCache::pairOf(_cache_children[node.a], _cache_children[node.b]);
+    const ChildPairCache::Entry entry = _pairs.find(pair);
     if (entry.pair != pair) {
         const CCDMap::Id ccd = countKeyedNode(i, subset);
-        _pairs.fill(entry, pair, ccd, _plain_clades[i]);
+        _pairs.add(pair, ccd, plainClade(i));
         return ccd;
     }
     _ccdmap.countConditional(entry.conditional, entry.clade, subset);
-    _plain_clades[i] = entry.clade;
+    setPlainClade(i, entry.clade);
     return entry.conditional;
 }
 
 CCDMap::Id TreeCounter::countKeyedNode(size_t i, unsigned subset) {
     _key_words.resize(3 * size_t(_ccdmap.nwords()));
     auto split_of = [this](PlainTreeReader::Child c) {
-        return _plain.isLeaf(c) ? _plain.leafSplit(c) : _ccdmap.words(_plain_clades[c - _ntax]);
+        return _plain.isLeaf(c) ? _plain.leafSplit(c) : _ccdmap.words(plainClade(c - _ntax));
     };
     _plain.key(i, split_of, _key_words.data());
     const CCDMap::Id ccd = _ccdmap.incrementConditional(_key_words.data(), subset);
-    _plain_clades[i] = _ccdmap.cladeOf(ccd);
+    setPlainClade(i, _ccdmap.cladeOf(ccd));
     return ccd;
-}
-
-ChildPairCache::Child TreeCounter::cacheChild(PlainTreeReader::Child child) const {
-    if (_plain.isLeaf(child))
-        return child;
-    const CCDMap::Id clade = _plain_clades[child - _ntax];
-    assert(clade < UINT32_MAX - _ntax);
-    return _ntax + clade;
 }
 
 // After a tree read plain, the tree builder is readied as that tree would have left

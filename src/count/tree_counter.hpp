@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,7 +57,12 @@ private:
     void countPlainKeys(unsigned subset);
     template <unsigned NW>
     void keyPlainNodes();
-    ChildPairCache::Child cacheChild(PlainTreeReader::Child child) const;
+    // The clade of inner node i of the tree read plain.
+    CCDMap::Id plainClade(size_t i) const { return _cache_children[_ntax + i] - _ntax; }
+    void setPlainClade(size_t i, CCDMap::Id clade) {
+        assert(clade < UINT32_MAX - _ntax);
+        _cache_children[_ntax + i] = _ntax + clade;
+    }
     void countBuiltTree(const std::string& description, unsigned subset, const std::string& file_name);
     bool looksUnrooted(const Node& nd) const;
     void countTopology(unsigned subset);
@@ -75,7 +81,9 @@ private:
     // Scratch, reused from tree to tree.
     TopologyKey _topology_key;
     std::vector<CCDMap::Id> _ccd_ids;
-    std::vector<CCDMap::Id> _plain_clades;  // by inner node of the tree read plain, the id of its clade
+    // By child of the tree read plain, its child in _pairs: a leaf's is itself, found
+    // without a branch on which it is (a coin toss); inner node i's is at ntax + i.
+    std::vector<ChildPairCache::Child> _cache_children;
     std::vector<uint64_t> _key_words;
 };
 

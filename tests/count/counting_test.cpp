@@ -117,21 +117,40 @@ TEST(Counting, WideTreesUseSeveralWordsPerSplit) {
     EXPECT_EQ(contents(s.topologies()[0])[0].first.size(), 68u);
 }
 
+// The tree with taxa 1 and 2 swapped: the clades that hold neither stay, some
+// with another sibling.
+std::string withFirstTwoSwapped(const std::string& tree) {
+    std::string swapped;
+    for (size_t i = 0; i < tree.size();) {
+        const size_t end = tree.find_first_of("(),", i);
+        const std::string part = tree.substr(i, end - i);
+        swapped += part == "1" ? "2" : part == "2" ? "1" : part;
+        if (end == std::string::npos)
+            break;
+        swapped += tree[end];
+        i = end + 1;
+    }
+    return swapped;
+}
+
 // Trees drawn with repeats from a few, the rest sharing clades with them by chance,
-// so that most nodes are met before: read plain, they count as the general way
-// counts the same trees with a root edge length, which no plain description has.
-// Over one to five words, rooted and unrooted, the outgroup anywhere.
+// so that most nodes are met before, some with a sibling other than the last
+// time: read plain, they count as the general way counts the same trees with a
+// root edge length, which no plain description has. Over one to sixteen words,
+// rooted and unrooted, the outgroup anywhere.
 TEST(Counting, PlainTreesCountAsTheGeneralWayCountsThem) {
     struct Sample {
         unsigned ntax;
         bool rooted;
     };
-    const Sample samples[] = {{6, false}, {9, true}, {64, false}, {100, true}, {130, false}, {131, true}, {300, false}};
+    const Sample samples[] = {{6, false},   {9, true},   {64, false},  {100, true},
+                              {130, false}, {131, true}, {300, false}, {1000, true}};
     std::mt19937 rng(3);
     for (const Sample& c : samples) {
         const unsigned nroot = c.rooted ? 2 : 3;
         const unsigned outgroup = 1 + static_cast<unsigned>(rng() % c.ntax);
-        const std::vector<std::string> few = {randomTree(rng, c.ntax, nroot), randomTree(rng, c.ntax, nroot)};
+        const std::string first = randomTree(rng, c.ntax, nroot);
+        const std::vector<std::string> few = {first, withFirstTwoSwapped(first), randomTree(rng, c.ntax, nroot)};
         std::vector<std::vector<std::string>> plain(2);
         std::vector<std::vector<std::string>> general(2);
         for (int k = 0; k < 40; ++k) {
