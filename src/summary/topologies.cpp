@@ -130,14 +130,20 @@ private:
 };
 
 // The subsets' topologies in key order, each with its number of trees; the subsets
-// side by side, each on its share of the threads.
+// side by side in runs of about kRun topologies, each run on one thread and each subset
+// on its share of the threads. A run's tables were mostly counted, and are freed, by one
+// thread.
 std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies>& tables, const TopologyClades& clades,
                                              unsigned threads) {
+    constexpr size_t kRun = 1024;
     std::vector<SortedTopologies> subsets(tables.size());
     const auto each = static_cast<unsigned>(std::max<size_t>(1, threads / std::max<size_t>(tables.size(), 1)));
-    parallelFor(tables.size(), threads, [&](size_t i, unsigned) {
-        subsets[i] =
-            SortedTopologies(std::exchange(tables[i], SubsetTopologies()), clades, each);  // the table is freed
+    const std::vector<size_t> runs = partBounds(
+        tables.size(), kRun, [&](size_t i) { return tables[i].size(); }, [](size_t) { return true; });
+    parallelFor(runs.size() - 1, threads, [&](size_t r, unsigned) {
+        for (size_t i = runs[r]; i < runs[r + 1]; ++i)
+            subsets[i] =
+                SortedTopologies(std::exchange(tables[i], SubsetTopologies()), clades, each);  // the table is freed
     });
     return subsets;
 }
