@@ -6,9 +6,17 @@
 
 namespace qesta {
 
+namespace {
+
+constexpr size_t kFew = 48;  // values that rankSort sorts: beyond, its n * n steps cost more
+
+}  // namespace
+
 void DistinctSorter::sort(std::vector<uint32_t>& values) {
-    if (values.empty())
+    if (values.size() <= kFew) {
+        rankSort(values);
         return;
+    }
     const size_t nwords = size_t(*std::max_element(values.begin(), values.end())) / 64 + 1;
     if (nwords > 2 * values.size()) {
         radixSort(values);
@@ -28,14 +36,25 @@ void DistinctSorter::sort(std::vector<uint32_t>& values) {
     }
 }
 
+// Each value put where the number of values below it says: no branch to guess, and
+// the counting goes through the values side by side.
+void DistinctSorter::rankSort(std::vector<uint32_t>& values) {
+    const size_t n = values.size();
+    uint32_t sorted[kFew];
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = values[i];
+        uint32_t below = 0;
+        for (size_t j = 0; j < n; ++j)
+            below += values[j] < v;
+        sorted[below] = v;
+    }
+    std::copy(sorted, sorted + n, values.begin());
+}
+
 // Least significant byte first, one stable pass per byte in which the values differ;
 // the counts of all four bytes are taken in one reading.
 void DistinctSorter::radixSort(std::vector<uint32_t>& values) {
     const size_t n = values.size();
-    if (n < 16) {
-        std::sort(values.begin(), values.end());
-        return;
-    }
     uint32_t counts[4][256] = {};
     for (uint32_t v : values)
         for (unsigned b = 0; b < 4; ++b)
