@@ -138,9 +138,9 @@ private:
 
 // The subsets' topologies in key order, each with its number of trees; the subsets
 // side by side in runs of about kRun topologies, each run on one thread and each subset
-// on its share of the threads. A run's tables were mostly counted, and are freed, by one
-// thread.
-std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies>& tables, const TopologyClades& clades,
+// on its share of the threads. The tables are freed afterwards on this thread: threads
+// freeing side by side into the counting threads' heaps wait on each other's locks.
+std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies> tables, const TopologyClades& clades,
                                              unsigned threads) {
     constexpr size_t kRun = 1024;
     std::vector<SortedTopologies> subsets(tables.size());
@@ -149,8 +149,7 @@ std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies>& tabl
         tables.size(), kRun, [&](size_t i) { return tables[i].size(); }, [](size_t) { return true; });
     parallelFor(runs.size() - 1, threads, [&](size_t r, unsigned) {
         for (size_t i = runs[r]; i < runs[r + 1]; ++i)
-            subsets[i] =
-                SortedTopologies(std::exchange(tables[i], SubsetTopologies()), clades, each);  // the table is freed
+            subsets[i] = SortedTopologies(tables[i], clades, each);
     });
     return subsets;
 }
@@ -491,7 +490,7 @@ void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<
 
     std::string& details = listing_out.text();
     LogConditionalProbabilities& log_probabilities = terms.log_probabilities;
-    const std::vector<SortedTopologies> subsets = sortTopologies(tables, clades, threads);
+    const std::vector<SortedTopologies> subsets = sortTopologies(std::move(tables), clades, threads);
     std::vector<SampleFigures> figures;
     if (listing)
         figures = listedPasses(subsets, log_probabilities, info._tree_file_names, *listing, listing_out, threads);
