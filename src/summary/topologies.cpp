@@ -137,20 +137,15 @@ private:
 };
 
 // The subsets' topologies in key order, each with its number of trees; the subsets
-// side by side in runs of about kRun topologies, each run on one thread and each subset
-// on its share of the threads. The tables are freed afterwards on this thread: threads
-// freeing side by side into the counting threads' heaps wait on each other's locks.
+// side by side, each on its share of the threads. The tables are freed afterwards on
+// this thread: threads freeing side by side into the counting threads' heaps wait on
+// each other's locks.
 std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies> tables, const TopologyClades& clades,
                                              unsigned threads) {
-    constexpr size_t kRun = 1024;
     std::vector<SortedTopologies> subsets(tables.size());
     const auto each = static_cast<unsigned>(std::max<size_t>(1, threads / std::max<size_t>(tables.size(), 1)));
-    const std::vector<size_t> runs = partBounds(
-        tables.size(), kRun, [&](size_t i) { return tables[i].size(); }, [](size_t) { return true; });
-    parallelFor(runs.size() - 1, threads, [&](size_t r, unsigned) {
-        for (size_t i = runs[r]; i < runs[r + 1]; ++i)
-            subsets[i] = SortedTopologies(tables[i], clades, each);
-    });
+    parallelFor(tables.size(), threads,
+                [&](size_t i, unsigned) { subsets[i] = SortedTopologies(tables[i], clades, each); });
     return subsets;
 }
 

@@ -297,7 +297,7 @@ TEST(Threads, TopologiesAreTheSameForEveryThreadCount) {
     }
 }
 
-// Hundreds of subsets of a few trees, sorted and scored many to a thread: each
+// Hundreds of subsets of a few trees, sorted and scored side by side: each
 // subset's figures are those of a sample of it alone, at every thread count.
 TEST(Threads, ManySmallSubsetsHaveTheFiguresOfEachAlone) {
     std::mt19937 rng(13);
