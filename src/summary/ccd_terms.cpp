@@ -73,6 +73,10 @@ LogConditionalProbabilities::LogConditionalProbabilities(const CCDMap& ccdmap, c
 std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities::findTerms(
     const TopologyClades& clades, uint32_t begin, uint32_t end, CladeCounts& clade_counts) {
     std::vector<SubsetTerm> found;
+    size_t n = 0;
+    for (uint32_t rank = begin; rank < end; ++rank)
+        n += _ccdmap.subsetsOf(clades.ids[rank]);
+    found.reserve(n);
     Id clade = kNoClade;
     double clade_total = 0.0;
     for (uint32_t rank = begin; rank < end; ++rank) {
@@ -85,7 +89,7 @@ std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities
         _ccdmap.forEachCount(ccd, [&](unsigned subset, uint32_t count) {
             const auto& [of, clade_count] = clade_counts[subset];
             assert(of == clade);  // a clade is in its subsets
-            found.push_back({subset, {rank, std::log(double(count)) - std::log(clade_count)}});
+            found.push_back({subset, rank, std::log(double(count)) - std::log(clade_count)});
             total += count;
         });
         _merged[rank] = std::log(total) - std::log(clade_total);
@@ -116,7 +120,7 @@ void LogConditionalProbabilities::sortBySubset(const std::vector<std::vector<Sub
     parallelForEach(sum, kBlock, threads, [&](size_t i) { _by_subset[i] = Term{0, 0.0}; });
     parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
         for (const SubsetTerm& t : blocks[b])
-            _by_subset[at[b][t.subset]++] = t.term;
+            _by_subset[at[b][t.subset]++] = {t.rank, t.value};
     });
 }
 

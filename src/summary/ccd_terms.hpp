@@ -63,9 +63,10 @@ public:
     const std::vector<double>& merged() const { return _merged; }
 
 private:
-    struct SubsetTerm {
+    struct SubsetTerm {  // 16 bytes, not a Term's with a subset beside it
         uint32_t subset;
-        Term term;
+        uint32_t rank;
+        double value;
     };
     // A clade's count in each subset that holds it, by subset: (clade, count), the
     // entries of other subsets left as they were.
