@@ -6,9 +6,17 @@
 
 namespace qesta {
 
+namespace {
+
+constexpr size_t kFew = 48;  // values that rankSort sorts: beyond, its n * n steps cost more
+
+}  // namespace
+
 void DistinctSorter::sort(std::vector<uint32_t>& values) {
-    if (values.empty())
+    if (values.size() <= kFew) {
+        rankSort(values);
         return;
+    }
     const uint32_t max = *std::max_element(values.begin(), values.end());
     const size_t nwords = size_t(max) / 64 + 1;
     if (nwords > 2 * values.size()) {
@@ -29,15 +37,26 @@ void DistinctSorter::sort(std::vector<uint32_t>& values) {
     }
 }
 
+// Each value put where the number of values below it says: no branch to guess, and
+// the counting goes through the values side by side.
+void DistinctSorter::rankSort(std::vector<uint32_t>& values) {
+    const size_t n = values.size();
+    uint32_t sorted[kFew];
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = values[i];
+        uint32_t below = 0;
+        for (size_t j = 0; j < n; ++j)
+            below += values[j] < v;
+        sorted[below] = v;
+    }
+    std::copy(sorted, sorted + n, values.begin());
+}
+
 // Least significant digit first, one stable pass per digit of max, the counts of all
 // digits taken in one reading. A pass costs a reading of the values and a sum over
 // the digit's range, so short vectors take narrow digits.
 void DistinctSorter::radixSort(std::vector<uint32_t>& values, uint32_t max) {
     const size_t n = values.size();
-    if (n < 16) {
-        std::sort(values.begin(), values.end());
-        return;
-    }
     const unsigned bits = 32 - static_cast<unsigned>(__builtin_clz(max | 1));
     unsigned width = kWidestDigit;
     for (unsigned w = 4; w < kWidestDigit; ++w)

@@ -5,14 +5,16 @@
 
 namespace qesta {
 
-// Sorts vectors of distinct values, such as the ids of a topology: by marking
-// them in a bitmap up to the largest and reading it back when the bitmap is
-// short beside the vector, else by their digits (a radix sort).
+// Sorts vectors of distinct values, such as the ids of a topology: a few by
+// counting for each the values below it, more by marking them in a bitmap up to
+// the largest and reading it back when the bitmap is short beside the vector,
+// else by their digits (a radix sort).
 class DistinctSorter {
 public:
     void sort(std::vector<uint32_t>& values);
 
 private:
+    static void rankSort(std::vector<uint32_t>& values);
     // Values up to max.
     void radixSort(std::vector<uint32_t>& values, uint32_t max);
     static unsigned passes(unsigned bits, unsigned width) { return (bits + width - 1) / width; }

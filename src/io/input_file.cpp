@@ -1,8 +1,13 @@
 #include "io/input_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <new>
+#include <utility>
 
 #include <boost/format.hpp>
 
@@ -17,38 +22,74 @@ void checkNoNul(const char* data, std::size_t n, const std::string& name) {
         throw XQesta(boost::format("File %s holds a NUL byte: it is not a text file") % name);
 }
 
-std::ifstream openInputFile(const std::string& name) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(name, ec))
-        throw unreadableFile(name);
-    std::ifstream in(name, std::ios::in | std::ios::binary);
-    if (!in)
-        throw unreadableFile(name);
-    return in;
+// Looked at before it is opened: opening a pipe would wait for a writer.
+OpenFile::OpenFile(std::string name) : _name(std::move(name)) {
+    struct stat st;
+    if (stat(_name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw unreadableFile(_name);
+    _fd = open(_name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (_fd < 0)
+        throw unreadableFile(_name);
+    _size = static_cast<std::size_t>(st.st_size);
+}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept
+    : _name(std::move(other._name)),
+      _fd(std::exchange(other._fd, -1)),
+      _size(other._size),
+      _offset(other._offset) {}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+    std::swap(_name, other._name);
+    std::swap(_fd, other._fd);
+    std::swap(_size, other._size);
+    std::swap(_offset, other._offset);
+    return *this;
+}
+
+OpenFile::~OpenFile() {
+    if (_fd >= 0)
+        close(_fd);
+}
+
+std::size_t OpenFile::read(char* data, std::size_t n) {
+    const std::size_t got = readFrom(data, n, _offset);
+    _offset += static_cast<long long>(got);
+    return got;
+}
+
+std::size_t OpenFile::readHead(char* data, std::size_t n) const { return readFrom(data, n, 0); }
+
+std::size_t OpenFile::readFrom(char* data, std::size_t n, long long offset) const {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(_fd, data + got, n - got, static_cast<off_t>(offset + got));
+        if (r == 0)
+            break;
+        if (r < 0 && errno != EINTR)
+            throw unreadableFile(_name);
+        if (r > 0)
+            got += static_cast<std::size_t>(r);
+    }
+    return got;
 }
 
 void checkReadable(const std::vector<std::string>& names) {
     for (const std::string& name : names)
-        openInputFile(name);
+        OpenFile{name};
 }
 
 std::string readWholeFile(const std::string& name) {
-    std::ifstream in = openInputFile(name);
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size == 0)
+    OpenFile in(name);
+    if (in.size() == 0)
         throw emptyFile(name);
-    if (!in || size < 0)
-        throw unreadableFile(name);
     std::string text;
     try {
-        text.resize(static_cast<std::size_t>(size));
+        text.resize(in.size());
     } catch (const std::bad_alloc&) {
         throw unreadableFile(name);
     }
-    in.seekg(0, std::ios::beg);
-    in.read(text.data(), size);
-    if (in.gcount() != size)
+    if (in.read(text.data(), text.size()) != text.size())
         throw unreadableFile(name);
     checkNoNul(text.data(), text.size(), name);
     return text;

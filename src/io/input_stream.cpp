@@ -7,23 +7,16 @@
 
 #include <boost/format.hpp>
 
-#include "io/input_file.hpp"
-
 namespace qesta {
 
 namespace {
 
 constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
 
-// Looks at the first two bytes and goes back to the start.
-bool startsWithGzipMagic(std::ifstream& in) {
+bool startsWithGzipMagic(const OpenFile& in) {
     char head[2] = {};
-    in.read(head, 2);
-    const bool gzip = in.gcount() == 2 && static_cast<unsigned char>(head[0]) == kGzipMagic[0] &&
-                      static_cast<unsigned char>(head[1]) == kGzipMagic[1];
-    in.clear();
-    in.seekg(0);
-    return gzip;
+    return in.readHead(head, 2) == 2 && static_cast<unsigned char>(head[0]) == kGzipMagic[0] &&
+           static_cast<unsigned char>(head[1]) == kGzipMagic[1];
 }
 
 XQesta incompleteGzip(const std::string& name) {
@@ -39,24 +32,24 @@ public:
 
     Inflater() : _input(kInputBlock) { startMember(); }
 
-    std::size_t read(std::ifstream& in, const std::string& name, char* data, std::size_t n) {
+    std::size_t read(OpenFile& in, char* data, std::size_t n) {
         std::size_t got = 0;
         while (got < n) {
-            if (_state.block_state == ISAL_BLOCK_FINISH && !nextMember(in, name))
+            if (_state.block_state == ISAL_BLOCK_FINISH && !nextMember(in))
                 break;
             if (_state.avail_in == 0)
-                refill(in, name);
+                refill(in);
             const uint32_t in_before = _state.avail_in;
             const uint32_t room = static_cast<uint32_t>(std::min<std::size_t>(n - got, kOutputStep));
             _state.next_out = reinterpret_cast<uint8_t*>(data + got);
             _state.avail_out = room;
             if (isal_inflate(&_state) != ISAL_DECOMP_OK)
-                throw incompleteGzip(name);
+                throw incompleteGzip(in.name());
             const uint32_t produced = room - _state.avail_out;
             got += produced;
             // Neither input taken nor output given: the file ended within the member.
             if (produced == 0 && _state.avail_in == in_before && _state.block_state != ISAL_BLOCK_FINISH)
-                throw incompleteGzip(name);
+                throw incompleteGzip(in.name());
         }
         return got;
     }
@@ -71,8 +64,8 @@ private:
 
     // After a member, the next one if more bytes follow (their header is checked as
     // they are inflated); false at the end of the file. The trailer's bytes were taken.
-    bool nextMember(std::ifstream& in, const std::string& name) {
-        if (_state.avail_in == 0 && !refill(in, name))
+    bool nextMember(OpenFile& in) {
+        if (_state.avail_in == 0 && !refill(in))
             return false;
         uint8_t* const next = _state.next_in;
         const uint32_t avail = _state.avail_in;
@@ -82,12 +75,9 @@ private:
         return true;
     }
 
-    bool refill(std::ifstream& in, const std::string& name) {
-        in.read(reinterpret_cast<char*>(_input.data()), static_cast<std::streamsize>(_input.size()));
-        if (in.bad())
-            throw unreadableFile(name);
+    bool refill(OpenFile& in) {
+        _state.avail_in = static_cast<uint32_t>(in.read(reinterpret_cast<char*>(_input.data()), _input.size()));
         _state.next_in = _input.data();
-        _state.avail_in = static_cast<uint32_t>(in.gcount());
         return _state.avail_in > 0;
     }
 
@@ -95,7 +85,7 @@ private:
     std::vector<uint8_t> _input;
 };
 
-InputStream::InputStream(const std::string& name) : _name(name), _in(openInputFile(name)) {
+InputStream::InputStream(const std::string& name) : _in(name) {
     if (startsWithGzipMagic(_in))
         _inflater = std::make_unique<Inflater>();
 }
@@ -106,11 +96,8 @@ InputStream::~InputStream() = default;
 
 std::size_t InputStream::read(char* data, std::size_t n) {
     if (_inflater)
-        return _inflater->read(_in, _name, data, n);
-    _in.read(data, static_cast<std::streamsize>(n));
-    if (_in.bad())
-        throw unreadableFile(_name);
-    return static_cast<std::size_t>(_in.gcount());
+        return _inflater->read(_in, data, n);
+    return _in.read(data, n);
 }
 
 }  // namespace qesta

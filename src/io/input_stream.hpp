@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
 #include <memory>
 #include <string>
+
+#include "io/input_file.hpp"
 
 namespace qesta {
 
@@ -12,7 +13,7 @@ namespace qesta {
 // to (one gzip member or several in a row).
 class InputStream {
 public:
-    // Opens a file; errors are those of openInputFile (io/input_file.hpp).
+    // Opens a file; errors are those of OpenFile (io/input_file.hpp).
     explicit InputStream(const std::string& name);
     InputStream(InputStream&&) noexcept;
     InputStream& operator=(InputStream&&) noexcept;
@@ -27,8 +28,7 @@ public:
 private:
     class Inflater;
 
-    std::string _name;
-    std::ifstream _in;
+    OpenFile _in;
     std::unique_ptr<Inflater> _inflater;  // none: a plain file
 };
 

@@ -25,7 +25,7 @@ std::optional<unsigned> parseNumber(std::string_view digits) {
     return static_cast<unsigned>(value);
 }
 
-using TaxonMap = std::map<unsigned, std::string>;  // a file's number -> name
+using TaxonMap = std::vector<std::pair<unsigned, std::string>>;  // a file's number -> name, by number
 using TaxonNumberMap = std::map<std::string, unsigned>;
 
 // The standard-numbering entry of every taxon of taxon_map, in number order. The first file
@@ -71,9 +71,13 @@ void fillDense(const TaxonMap& taxon_map, const std::vector<TaxonNumberMap::cons
 // Adds number -> name unless number is there already; returns the name it has then.
 const std::string& addTaxon(TaxonMap& taxon_map, unsigned number, std::string_view name) {
     // Translate statements usually count upwards: then the new entry goes at the end.
-    if (taxon_map.empty() || taxon_map.rbegin()->first < number)
-        return taxon_map.emplace_hint(taxon_map.end(), number, name)->second;
-    return taxon_map.try_emplace(number, name).first->second;
+    if (taxon_map.empty() || taxon_map.back().first < number)
+        return taxon_map.emplace_back(number, name).second;
+    auto at = std::lower_bound(taxon_map.begin(), taxon_map.end(), number,
+                               [](const auto& taxon, unsigned n) { return taxon.first < n; });
+    if (at->first != number)
+        at = taxon_map.emplace(at, number, name);
+    return at->second;
 }
 
 // Messages list this many names at most.
@@ -137,8 +141,9 @@ unsigned FileNumbering::standardNumber(std::string_view digits) const {
     std::optional<unsigned> number = parseNumber(digits);
     if (number && *number < _dense.size() && _dense[*number] != 0)
         return _dense[*number];
-    auto standard = number ? _standard.find(*number) : _standard.end();
-    if (standard == _standard.end())
+    auto standard = std::lower_bound(_standard.begin(), _standard.end(), number.value_or(0),
+                                     [](const auto& entry, unsigned n) { return entry.first < n; });
+    if (!number || standard == _standard.end() || standard->first != *number)
         throw XUndefinedTaxonNumber(digits);
     return standard->second;
 }
@@ -160,9 +165,10 @@ FileNumbering TaxonTable::readTranslate(std::optional<std::string_view> body) {
     const std::vector<TaxonNumberMap::const_iterator> entries = standardEntries(taxon_map, _taxon_number_map);
     FileNumbering numbering;
     fillDense(taxon_map, entries, numbering._dense);
+    numbering._standard.reserve(taxon_map.size());
     auto standard = entries.begin();
     for (auto taxon = taxon_map.begin(); taxon != taxon_map.end(); ++taxon, ++standard)
-        numbering._standard.emplace_hint(numbering._standard.end(), taxon->first, (*standard)->second);
+        numbering._standard.emplace_back(taxon->first, (*standard)->second);
     return numbering;
 }
 

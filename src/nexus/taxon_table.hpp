@@ -67,7 +67,7 @@ private:
     std::shared_ptr<const NameIndex> _names;
     bool _bare = false;
     std::vector<unsigned> _dense;
-    std::map<unsigned, unsigned> _standard;  // every number of the translate statement
+    std::vector<std::pair<unsigned, unsigned>> _standard;  // every number of the translate statement, ascending
 };
 
 // The taxa of a run by name, in the standard numbering: the numbering of the first

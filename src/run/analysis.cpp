@@ -233,7 +233,8 @@ TreeCounter Qesta::countTreeFiles() {
 
 void Qesta::reportTreesRead(unsigned subset, const std::string& file, unsigned trees, ProgressLine& progress) {
     _tree_counts[subset] += trees;
-    const std::string line = str(boost::format("Read %d trees from tree file %s\n") % trees % file);
+    // Joined by hand: at thousands of files, formatting would cost more than the rest of the line.
+    const std::string line = "Read " + std::to_string(trees) + " trees from tree file " + file + "\n";
     progress.fileDone();
     progress.print(line);
     _outputs.report(line);

@@ -66,7 +66,6 @@ bool TopologyClades::holdsThreeTaxa(const uint64_t* clade, size_t nwords) {
 LogConditionalProbabilities::LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades,
                                                          unsigned threads)
     : _ccdmap(ccdmap),
-      _by_subset(ccdmap.nsubsets()),
       _terms(clades.ids.size()),
       _merged(clades.ids.size()) {
     // Blocks of about kBlock ranks and counts: a rank's work grows with the subsets that hold it.
@@ -74,17 +73,23 @@ LogConditionalProbabilities::LogConditionalProbabilities(const CCDMap& ccdmap, c
         clades.ids.size(), kBlock, [&](size_t r) { return 1 + ccdmap.subsetsOf(clades.ids[r]); },
         [](size_t) { return true; });
     std::vector<std::vector<SubsetTerm>> blocks(bounds.size() - 1);
-    parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
-        blocks[b] = findTerms(clades, static_cast<uint32_t>(bounds[b]), static_cast<uint32_t>(bounds[b + 1]));
+    std::vector<CladeCounts> clade_counts(std::min<size_t>(std::max(threads, 1u), blocks.size()));  // a worker's
+    parallelFor(blocks.size(), threads, [&](size_t b, unsigned worker) {
+        CladeCounts& counts = clade_counts[worker];
+        counts.resize(ccdmap.nsubsets(), {kNoClade, 0.0});
+        blocks[b] = findTerms(clades, static_cast<uint32_t>(bounds[b]), static_cast<uint32_t>(bounds[b + 1]), counts);
     });
     sortBySubset(blocks, threads);
 }
 
 std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities::findTerms(
-    const TopologyClades& clades, uint32_t begin, uint32_t end) {
+    const TopologyClades& clades, uint32_t begin, uint32_t end, CladeCounts& clade_counts) {
     std::vector<SubsetTerm> found;
+    size_t n = 0;
+    for (uint32_t rank = begin; rank < end; ++rank)
+        n += _ccdmap.subsetsOf(clades.ids[rank]);
+    found.reserve(n);
     Id clade = kNoClade;
-    std::vector<std::pair<unsigned, double>> clade_counts;  // with the counts' logarithms
     double clade_total = 0.0;
     for (uint32_t rank = begin; rank < end; ++rank) {
         const Id ccd = clades.ids[rank];
@@ -92,13 +97,11 @@ std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities
             clade = _ccdmap.cladeOf(ccd);
             clade_total = lnCountsOf(clade, clade_counts);
         }
-        auto of_clade = clade_counts.begin();
         double total = 0.0;
         _ccdmap.forEachCount(ccd, [&](unsigned subset, uint32_t count) {
-            while (of_clade != clade_counts.end() && of_clade->first < subset)
-                ++of_clade;
-            assert(of_clade != clade_counts.end() && of_clade->first == subset);  // a clade is in its subsets
-            found.push_back({subset, {rank, lnCount(count) - of_clade->second}});
+            const auto& [of, ln_clade_count] = clade_counts[subset];
+            assert(of == clade);  // a clade is in its subsets
+            found.push_back({subset, rank, lnCount(count) - ln_clade_count});
             total += count;
         });
         _merged[rank] = lnCount(total) - lnCount(clade_total);
@@ -107,38 +110,43 @@ std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities
 }
 
 // Each subset's terms in rank order: the blocks in order, each in rank order. Each
-// block's terms are counted, then put in their places, the blocks side by side.
+// block's terms are counted, then put in their places, the blocks side by side. The
+// places are cleared first in runs side by side: each page is then taken by one
+// thread, not fought over by the threads of the blocks, which write all over.
 void LogConditionalProbabilities::sortBySubset(const std::vector<std::vector<SubsetTerm>>& blocks, unsigned threads) {
-    const size_t nsubsets = _by_subset.size();
-    std::vector<std::vector<uint32_t>> at(blocks.size(), std::vector<uint32_t>(nsubsets, 0));  // by block, subset
+    const size_t nsubsets = _ccdmap.nsubsets();
+    std::vector<std::vector<size_t>> at(blocks.size(), std::vector<size_t>(nsubsets, 0));  // by block, subset
     parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
         for (const SubsetTerm& t : blocks[b])
             ++at[b][t.subset];
     });
+    _subset_begin.assign(nsubsets + 1, 0);
+    size_t sum = 0;
     for (size_t s = 0; s < nsubsets; ++s) {
-        uint32_t sum = 0;
-        for (std::vector<uint32_t>& block : at)
+        _subset_begin[s] = sum;
+        for (std::vector<size_t>& block : at)
             sum += std::exchange(block[s], sum);
-        _by_subset[s].resize(sum);
     }
+    _subset_begin[nsubsets] = sum;
+    _by_subset.reset(new Term[sum]);
+    parallelForEach(sum, kBlock, threads, [&](size_t i) { _by_subset[i] = Term{0, 0.0}; });
     parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
         for (const SubsetTerm& t : blocks[b])
-            _by_subset[t.subset][at[b][t.subset]++] = t.term;
+            _by_subset[at[b][t.subset]++] = {t.rank, t.value};
     });
 }
 
 void LogConditionalProbabilities::setTerms(unsigned subset, std::vector<double>& terms) const {
     assert(terms.size() == _merged.size());
-    for (const auto& [rank, term] : _by_subset[subset])
-        terms[rank] = term;
+    for (const Term& t : termsOf(subset))
+        terms[t.rank] = t.value;
 }
 
-// The logarithms of the key's counts, subsets ascending; returns the counts' sum.
-double LogConditionalProbabilities::lnCountsOf(Id id, std::vector<std::pair<unsigned, double>>& counts) const {
-    counts.clear();
+// The logarithms of the clade's counts into its subsets' entries; returns the counts' sum.
+double LogConditionalProbabilities::lnCountsOf(Id clade, CladeCounts& counts) const {
     double total = 0.0;
-    _ccdmap.forEachCount(id, [&](unsigned subset, uint32_t count) {
-        counts.emplace_back(subset, lnCount(count));
+    _ccdmap.forEachCount(clade, [&](unsigned subset, uint32_t count) {
+        counts[subset] = {clade, lnCount(count)};
         total += count;
     });
     return total;

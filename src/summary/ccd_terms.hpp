@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,7 +34,18 @@ struct TopologyClades {
 // are those of all subsets added up. Found in blocks of ranks on several threads.
 class LogConditionalProbabilities {
 public:
-    using Term = std::pair<uint32_t, double>;  // rank, term
+    struct Term {
+        uint32_t rank;
+        double value;
+    };
+    // A subset's terms, one after another.
+    struct Terms {
+        const Term* first;
+        const Term* last;
+        const Term* begin() const { return first; }
+        const Term* end() const { return last; }
+        size_t size() const { return static_cast<size_t>(last - first); }
+    };
 
     LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades, unsigned threads = 1);
 
@@ -44,21 +57,29 @@ public:
     // The same into terms (one a rank).
     void setTerms(unsigned subset, std::vector<double>& terms) const;
     // The ranks that one subset holds, ascending, with their terms.
-    const std::vector<Term>& termsOf(unsigned subset) const { return _by_subset[subset]; }
+    Terms termsOf(unsigned subset) const {
+        return {_by_subset.get() + _subset_begin[subset], _by_subset.get() + _subset_begin[subset + 1]};
+    }
     const std::vector<double>& merged() const { return _merged; }
 
 private:
-    struct SubsetTerm {
+    struct SubsetTerm {  // 16 bytes, not a Term's with a subset beside it
         uint32_t subset;
-        Term term;
+        uint32_t rank;
+        double value;
     };
-    double lnCountsOf(CCDMap::Id id, std::vector<std::pair<unsigned, double>>& counts) const;
+    // A clade's ln count in each subset that holds it, by subset: (clade, ln count),
+    // the entries of other subsets left as they were.
+    using CladeCounts = std::vector<std::pair<CCDMap::Id, double>>;
+    double lnCountsOf(CCDMap::Id id, CladeCounts& counts) const;
     // The terms of ranks [begin, end): the merged ones set, the subsets' returned in rank order.
-    std::vector<SubsetTerm> findTerms(const TopologyClades& clades, uint32_t begin, uint32_t end);
+    std::vector<SubsetTerm> findTerms(const TopologyClades& clades, uint32_t begin, uint32_t end,
+                                      CladeCounts& clade_counts);
     void sortBySubset(const std::vector<std::vector<SubsetTerm>>& blocks, unsigned threads);
 
     const CCDMap& _ccdmap;
-    std::vector<std::vector<Term>> _by_subset;
+    std::unique_ptr<Term[]> _by_subset;  // the subsets' terms, subset after subset
+    std::vector<size_t> _subset_begin;   // by subset, where its terms begin; then their end
     std::vector<double> _terms;
     std::vector<double> _merged;
 };

@@ -59,7 +59,7 @@ CcdMaximum CcdMaximiser::ofSubset(unsigned subset) {
     return maximum(
         [&](auto visit) {
             for (const auto& term : held)
-                visit(term.first);
+                visit(term.rank);
         },
         terms);
 }

@@ -25,23 +25,29 @@ using Id = CCDMap::Id;
 // A distinct topology of a sample: the code of the ascending key-order ranks
 // of its conditional clades (delta_varint.hpp), and its number of trees.
 // Codes compare with memcmp as the rank sequences compare lexicographically;
-// their first eight bytes, big-endian and padded with zeros, decide most
-// comparisons (codes that differ there compare as their prefixes do).
+// their first sixteen bytes, big-endian in two words and padded with zeros,
+// decide most comparisons (codes that differ there compare as their prefixes
+// do). Samples of one species tree share many clades, and the codes of their
+// topologies often their first eight bytes.
 struct SortedEntry {
-    uint64_t prefix = 0;
+    std::array<uint64_t, 2> prefix{};
     const uint8_t* code = nullptr;
     uint32_t length = 0;
     unsigned count = 0;
 
     SortedEntry() = default;
     SortedEntry(const uint8_t* code_, uint32_t length_, unsigned count_)
-        : prefix(prefixOf(code_, length_)),
+        : prefix{prefixOf(code_, length_, 0), prefixOf(code_, length_, 8)},
           code(code_),
           length(length_),
           count(count_) {}
 
     bool operator<(const SortedEntry& o) const {
-        return prefix != o.prefix ? prefix < o.prefix : compareCodes(code, length, o.code, o.length) < 0;
+        if (prefix[0] != o.prefix[0])
+            return prefix[0] < o.prefix[0];
+        if (prefix[1] != o.prefix[1])
+            return prefix[1] < o.prefix[1];
+        return compareCodes(code, length, o.code, o.length) < 0;
     }
     bool operator==(const SortedEntry& o) const {
         return prefix == o.prefix && compareCodes(code, length, o.code, o.length) == 0;
@@ -53,9 +59,10 @@ struct SortedEntry {
     }
 
 private:
-    static uint64_t prefixOf(const uint8_t* code, uint32_t length) {
+    // Eight bytes of the code from byte from on.
+    static uint64_t prefixOf(const uint8_t* code, uint32_t length, uint32_t from) {
         uint64_t prefix = 0;
-        for (uint32_t i = 0; i < 8; ++i)
+        for (uint32_t i = from; i < from + 8; ++i)
             prefix = (prefix << 8) | (i < length ? code[i] : 0);
         return prefix;
     }
@@ -130,15 +137,15 @@ private:
 };
 
 // The subsets' topologies in key order, each with its number of trees; the subsets
-// side by side, each on its share of the threads.
-std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies>& tables, const TopologyClades& clades,
+// side by side, each on its share of the threads. The tables are freed afterwards on
+// this thread: threads freeing side by side into the counting threads' heaps wait on
+// each other's locks.
+std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies> tables, const TopologyClades& clades,
                                              unsigned threads) {
     std::vector<SortedTopologies> subsets(tables.size());
     const auto each = static_cast<unsigned>(std::max<size_t>(1, threads / std::max<size_t>(tables.size(), 1)));
-    parallelFor(tables.size(), threads, [&](size_t i, unsigned) {
-        subsets[i] =
-            SortedTopologies(std::exchange(tables[i], SubsetTopologies()), clades, each);  // the table is freed
-    });
+    parallelFor(tables.size(), threads,
+                [&](size_t i, unsigned) { subsets[i] = SortedTopologies(tables[i], clades, each); });
     return subsets;
 }
 
@@ -478,7 +485,7 @@ void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<
 
     std::string& details = listing_out.text();
     LogConditionalProbabilities& log_probabilities = terms.log_probabilities;
-    const std::vector<SortedTopologies> subsets = sortTopologies(tables, clades, threads);
+    const std::vector<SortedTopologies> subsets = sortTopologies(std::move(tables), clades, threads);
     std::vector<SampleFigures> figures;
     if (listing)
         figures = listedPasses(subsets, log_probabilities, info._tree_file_names, *listing, listing_out, threads);

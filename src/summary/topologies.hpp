@@ -13,7 +13,7 @@ namespace qesta {
 // The distinct topologies of each subset's table and of their union, with their
 // probabilities under the sample's conditional clade distribution: info gets the
 // number of each and their coverage; listing, when info asks for details, every
-// topology. Each table is freed once its topologies are in key order. The work
+// topology. The tables are freed once their topologies are in key order. The work
 // is shared among up to threads threads; the figures do not depend on them.
 void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<SubsetTopologies> tables, unsigned ntax,
                                   TextOut& listing, unsigned threads);

@@ -8,9 +8,9 @@
 namespace qesta::test {
 namespace {
 
-// Dense values go through the bitmap, sparse ones by their digits, of a width
-// that follows the number of values; one
-// sorter sorts them all in turn, so that a bitmap left dirty would show.
+// Few values are ranked, more dense ones go through the bitmap, sparse ones by
+// their digits, of a width that follows the number of values; one sorter sorts
+// them all in turn, so that a bitmap left dirty would show.
 TEST(DistinctSorter, SortsDenseAndSparseValuesInTurn) {
     std::mt19937 rng(5);
     std::vector<std::vector<uint32_t>> cases = {{}, {0}, {63, 64, 0}, {0xFFFFFFFFu, 7, 1u << 20}};

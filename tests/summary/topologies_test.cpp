@@ -297,5 +297,31 @@ TEST(Threads, TopologiesAreTheSameForEveryThreadCount) {
     }
 }
 
+// Hundreds of subsets of a few trees, sorted and scored side by side: each
+// subset's figures are those of a sample of it alone, at every thread count.
+TEST(Threads, ManySmallSubsetsHaveTheFiguresOfEachAlone) {
+    std::mt19937 rng(13);
+    std::vector<std::vector<std::string>> subsets(300);
+    for (std::vector<std::string>& trees : subsets)
+        for (size_t k = 0, n = 1 + rng() % 5; k < n; ++k)
+            trees.push_back(randomTree(rng, 9));
+    auto figures = [&](unsigned threads) {
+        CountedSample s(subsets, false, 1, 9);
+        return topologies(s, false, threads);
+    };
+    const Topologies one = figures(1);
+    for (unsigned threads : {2u, 7u}) {
+        const Topologies t = figures(threads);
+        EXPECT_EQ(t.unique, one.unique) << threads;
+        EXPECT_EQ(t.coverage, one.coverage) << threads;
+    }
+    for (size_t i = 0; i < subsets.size(); i += 23) {
+        CountedSample alone({subsets[i]}, false, 1, 9);
+        const Topologies t = topologies(alone, false);
+        EXPECT_EQ(t.unique[0], one.unique[i]) << i;
+        EXPECT_DOUBLE_EQ(t.coverage[0], one.coverage[i]) << i;
+    }
+}
+
 }  // namespace
 }  // namespace qesta::test
