@@ -1,6 +1,9 @@
 #include "count/subset_counts.hpp"
 
 #include <algorithm>
+#include <atomic>
+
+#include "util/parallel.hpp"
 
 namespace qesta {
 
@@ -22,39 +25,39 @@ void SubsetCounts::leave(uint32_t key, unsigned subset, uint32_t n) {
     }
 }
 
-void SubsetCounts::pack(const std::vector<uint32_t>& order) const {
+// Every key's place is found from the numbers of its counts, then the counts left
+// behind are put there, blocks of them side by side (so in any order within a key),
+// the latest after them.
+void SubsetCounts::pack(const std::vector<uint32_t>& order, unsigned threads) const {
     assert(order.size() == _latest.size());
-    placeLeft(order);
-    for (uint32_t key = 0; key < _latest.size(); ++key)
-        tidyKey(key);
+    std::vector<std::atomic<uint32_t>> next(_latest.size());  // by key: its counts left, then the place of the next
+    parallelForEach(_left.size(), kBlock, threads,
+                    [&](size_t i) { next[_left[i].key].fetch_add(1, std::memory_order_relaxed); });
+    _packed_span = unsetArray<Span>(_latest.size());
+    uint32_t at = 0;
+    for (uint32_t key : order) {
+        _packed_span[key].begin = at;
+        at += next[key].load(std::memory_order_relaxed) + (_latest[key].count != 0 ? 1 : 0);
+        next[key].store(_packed_span[key].begin, std::memory_order_relaxed);
+    }
+    _packed_counts = unsetArray<Tally>(at);
+    parallelForEach(_left.size(), kBlock, threads, [&](size_t i) {
+        const Left& e = _left[i];
+        _packed_counts[next[e.key].fetch_add(1, std::memory_order_relaxed)] = e.tally;
+    });
+    parallelForEach(_latest.size(), kBlock, threads, [&](size_t key) {
+        tidyKey(static_cast<uint32_t>(key), next[key].load(std::memory_order_relaxed));
+    });
     _packed = true;
 }
 
-// Every key's place is found from the numbers of its counts, then the counts left
-// behind are put there as they come, the latest after them.
-void SubsetCounts::placeLeft(const std::vector<uint32_t>& order) const {
-    std::vector<uint32_t>& end = _packed_end;
-    end.assign(_latest.size(), 0);
-    for (const Left& e : _left)
-        ++end[e.key];
-    _packed_begin.assign(_latest.size(), 0);
-    uint32_t at = 0;
-    for (uint32_t key : order) {
-        _packed_begin[key] = at;
-        at += end[key] + (_latest[key].count != 0 ? 1 : 0);
-        end[key] = _packed_begin[key];
-    }
-    _packed_counts.resize(at);
-    for (const Left& e : _left)
-        _packed_counts[end[e.key]++] = e.tally;
-}
-
-// A key's counts left behind came in subset order unless counters were merged out of
-// order: then they are sorted, and counts of one subset added up. The latest, after
-// every other subset, comes last.
-void SubsetCounts::tidyKey(uint32_t key) const {
-    const auto first = _packed_counts.begin() + _packed_begin[key];
-    auto last = _packed_counts.begin() + _packed_end[key];
+// A key's counts left behind, which end at left_end, are sorted unless they are in
+// subset order, and counts of one subset added up. The latest, after every other
+// subset, comes last.
+void SubsetCounts::tidyKey(uint32_t key, uint32_t left_end) const {
+    Span& span = _packed_span[key];
+    Tally* first = _packed_counts.get() + span.begin;
+    Tally* last = _packed_counts.get() + left_end;
     auto notBefore = [](const Tally& a, const Tally& b) { return a.subset >= b.subset; };
     if (std::adjacent_find(first, last, notBefore) != last) {
         std::sort(first, last, [](const Tally& a, const Tally& b) { return a.subset < b.subset; });
@@ -67,9 +70,9 @@ void SubsetCounts::tidyKey(uint32_t key) const {
         }
         last = kept + 1;
     }
-    _packed_end[key] = static_cast<uint32_t>(last - _packed_counts.begin());
     if (_latest[key].count != 0)
-        _packed_counts[_packed_end[key]++] = _latest[key];
+        *last++ = _latest[key];
+    span.end = static_cast<uint32_t>(last - _packed_counts.get());
 }
 
 }  // namespace qesta

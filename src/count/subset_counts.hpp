@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qesta {
@@ -42,19 +43,20 @@ public:
     }
     // Lays the counts out side by side with the keys in the given order (every key
     // once), so that reading them in that order reads memory in a row; until a count
-    // is added.
-    void pack(const std::vector<uint32_t>& order) const;
+    // is added. On up to threads threads.
+    void pack(const std::vector<uint32_t>& order, unsigned threads = 1) const;
 
     // Once packed: the number of subsets with a count of the key.
     size_t subsetsOf(uint32_t key) const {
         assert(_packed);
-        return _packed_end[key] - _packed_begin[key];
+        return _packed_span[key].end - _packed_span[key].begin;
     }
     // Once packed: calls f(subset, count) for every nonzero count of the key, subsets ascending.
     template <class F>
     void forEach(uint32_t key, F f) const {
         assert(_packed);
-        for (uint32_t e = _packed_begin[key]; e != _packed_end[key]; ++e)
+        const Span span = _packed_span[key];
+        for (uint32_t e = span.begin; e != span.end; ++e)
             f(_packed_counts[e].subset, _packed_counts[e].count);
     }
 
@@ -67,18 +69,23 @@ private:
         uint32_t key;
         Tally tally;
     };
+    // Where a key's packed counts are.
+    struct Span {
+        uint32_t begin;
+        uint32_t end;
+    };
 
     void leave(uint32_t key, unsigned subset, uint32_t n);
-    void placeLeft(const std::vector<uint32_t>& order) const;
-    void tidyKey(uint32_t key) const;
+    void tidyKey(uint32_t key, uint32_t left_end) const;
+
+    static constexpr size_t kBlock = 16384;  // keys or counts a block of the work shared among threads
 
     std::vector<Tally> _latest;  // key -> its count in the highest subset that has one
     std::vector<Left> _left;     // the other counts, as they were left behind
     // The same counts laid out by pack().
     mutable bool _packed = false;
-    mutable std::vector<Tally> _packed_counts;
-    mutable std::vector<uint32_t> _packed_begin;
-    mutable std::vector<uint32_t> _packed_end;
+    mutable std::unique_ptr<Tally[]> _packed_counts;
+    mutable std::unique_ptr<Span[]> _packed_span;  // by key
 };
 
 }  // namespace qesta
