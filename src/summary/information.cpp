@@ -93,6 +93,11 @@ void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& d
             }
             walkClades(ccdmap, starts[first + p], starts[first + p + 1], ntax, *part.info, part.details, part.clades);
         });
+        size_t needed = clade_info.size();  // grown at least twofold, once a wave
+        for (size_t p = 0; p < count; ++p)
+            needed += parts[p].clades.size();
+        if (needed > clade_info.capacity())
+            clade_info.reserve(std::max(needed, 2 * clade_info.capacity()));
         for (size_t p = 0; p < count; ++p) {
             WalkPart& part = parts[p];
             std::move(part.clades.begin(), part.clades.end(), std::back_inserter(clade_info));
