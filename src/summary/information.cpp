@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "summary/subset_figures.hpp"
 #include "util/append_format.hpp"
@@ -269,11 +270,13 @@ Totals computeTotals(const QestaData& info) {
                       mean(sum.Hstar, n), mean(sum.I, n),      mean(sum.Ipct, n)};
     const double merged_I = info._total_I[n];
     TotalsRow& merged = totals.merged;
-    merged = {"merged", info._unique[n], info._coverage[n], H - merged_I, merged_I, 100.0 * merged_I / H};
+    merged = {"merged", info._unique[n], info._coverage[n], H - merged_I, merged_I, mergedIpct(info)};
     merged.D = merged.Hstar - totals.average.Hstar;
     merged.Dpct = merged.Hstar > 0.0 ? 100.0 * merged.D / merged.Hstar : 0.0;
     return totals;
 }
+
+double mergedIpct(const QestaData& info) { return 100.0 * info._total_I[info._nsubsets] / info._total_entropy; }
 
 CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info) {
     // Each table's order sorts the one before it, as stable sorts of the list would.
@@ -298,9 +301,8 @@ CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeIn
     return tables;
 }
 
-InfoSummary saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads) {
-    InfoSummary summary{computeTotals(info), {}};
-    summary.tables = selectCladeTables(info, summary.totals.merged.Ipct, clades);
+InfoSummary saveInfoSummary(const QestaData& info, CladeTables tables, std::string& report, unsigned threads) {
+    InfoSummary summary{computeTotals(info), std::move(tables)};
     appendTotals(report, summary.totals);
     appendCladeTables(report, summary.tables, threads);
     return summary;

@@ -380,7 +380,7 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
         EXPECT_EQ(info._total_I, whole._total_I);
         EXPECT_EQ(info._total_D, whole._total_D);
         std::string report;
-        saveInfoSummary(info, report, clades, threads);
+        saveInfoSummary(info, selectCladeTables(info, mergedIpct(info), clades), report, threads);
         if (threads == 1)
             one_report = report;
         EXPECT_EQ(report, one_report);
