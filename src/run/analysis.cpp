@@ -257,7 +257,7 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
     CladeTables tables;
     auto information = [&] {
         summary.clades = estimateInfo(ccdmap, _taxa, info, details, _settings.threads);
-        tables = selectCladeTables(info, mergedIpct(info), summary.clades);  // of the walk alone
+        tables = selectCladeTables(info, mergedIpct(info), summary.clades, _settings.threads);  // of the walk alone
     };
     auto topologies = [&] {
         terms.emplace(ccdmap, _settings.threads);

@@ -278,23 +278,37 @@ Totals computeTotals(const QestaData& info) {
 
 double mergedIpct(const QestaData& info) { return 100.0 * info._total_I[info._nsubsets] / info._total_entropy; }
 
-CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info) {
-    // Each table's order sorts the one before it, as stable sorts of the list would.
+CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info, unsigned threads) {
+    // Each table's order sorts the one before it, as stable sorts of the list would. The
+    // rows by information are copied out while the other orders are found: the list is
+    // only read until it is moved into the order by w.
     std::vector<uint32_t> order = listPlaces(clade_info);
+    auto byW = [&] { order = sortedPlaces(clade_info, order, &CladeInfo::w); };
     CladeTables tables;
     if (info._nsubsets >= 2) {
-        order = sortedPlaces(clade_info, order, &CladeInfo::ipct);
-        tables.shares.push_back(selectShareTable(clade_info, order, "\nClades sorted by merged info (top 95% shown):\n",
-                                                 {"I", "Ipct", "cum. Ipct", "D"}, &CladeInfo::ipct, &CladeInfo::d,
-                                                 [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; }));
+        const std::vector<uint32_t> by_info = sortedPlaces(clade_info, order, &CladeInfo::ipct);
         const double total_D = info._total_D;
-        order = sortedPlaces(clade_info, order, &CladeInfo::d);
-        tables.shares.push_back(
-            selectShareTable(clade_info, order, "\nClades sorted by D (top 95% shown):\n",
-                             {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d, &CladeInfo::ipct,
-                             [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; }));
+        tables.shares.resize(2);
+        bothAtOnce(
+            [&] {
+                tables.shares[0] =
+                    selectShareTable(clade_info, by_info, "\nClades sorted by merged info (top 95% shown):\n",
+                                     {"I", "Ipct", "cum. Ipct", "D"}, &CladeInfo::ipct, &CladeInfo::d,
+                                     [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; });
+            },
+            [&] {
+                order = sortedPlaces(clade_info, by_info, &CladeInfo::d);
+                tables.shares[1] =
+                    selectShareTable(clade_info, order, "\nClades sorted by D (top 95% shown):\n",
+                                     {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d, &CladeInfo::ipct,
+                                     [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; });
+                byW();
+            },
+            threads);
+    } else {
+        byW();
     }
-    moveToOrder(clade_info, sortedPlaces(clade_info, order, &CladeInfo::w));
+    moveToOrder(clade_info, order);
     for (const CladeInfo& clade : clade_info)
         if (clade.w >= 0.5)
             tables.majority.push_back(clade);

@@ -62,8 +62,8 @@ struct CladeTables {
     std::vector<ShareTable> shares;
     CladeInfoList majority;
 };
-// Leaves the clades sorted by w.
-CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clades);
+// Leaves the clades sorted by w; works on two threads when threads > 1.
+CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clades, unsigned threads = 1);
 
 struct InfoSummary {
     Totals totals;

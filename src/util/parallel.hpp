@@ -89,10 +89,11 @@ std::unique_ptr<T[]> unsetArray(size_t n) {
     return std::unique_ptr<T[]>(new T[n]);
 }
 
-// Runs a and b at the same time, one of them on this thread; rethrows the first of their exceptions.
+// Runs a and b at the same time, one of them on this thread (a, then b, when threads is
+// 1); rethrows the first of their exceptions.
 template <class A, class B>
-void bothAtOnce(A a, B b) {
-    parallelFor(2, 2, [&](size_t i, unsigned) { i == 0 ? a() : b(); });
+void bothAtOnce(A a, B b, unsigned threads = 2) {
+    parallelFor(2, threads, [&](size_t i, unsigned) { i == 0 ? a() : b(); });
 }
 
 // Sorts values by a strict total order on up to threads threads: parts sorted side by
