@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <memory>
 
+#include "util/default_init.hpp"
 #include "util/hash_mix.hpp"
 #include "util/parallel.hpp"
 
@@ -40,6 +40,8 @@ uint64_t CCDMap::hashKey(const uint64_t* key, unsigned nsplits) const {
         h += (key[i] ^ (i + 1)) * (0x9e3779b97f4a7c15ULL + 2 * i * 0xd6e8feb86659fd93ULL);
     return finalMix(h);
 }
+
+template uint64_t CCDMap::hashKey<0>(const uint64_t* key, unsigned nsplits) const;  // for merging
 
 uint32_t CCDMap::tagOf(uint64_t hash, unsigned nsplits) {
     return (static_cast<uint32_t>(hash >> 32) & ~1u) | (nsplits > 1 ? 1u : 0u);
@@ -263,15 +265,15 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
         place[k + 1] = place[k] + 1 + n.load(std::memory_order_relaxed);
         n.store(place[k] + 1, std::memory_order_relaxed);
     }
-    const std::unique_ptr<SortKey[]> keys = unsetArray<SortKey>(size());  // the conditional clades at their places
+    std::vector<SortKey, DefaultInit<SortKey>> keys(size());  // the conditional clades at their places
     eachKey([&](size_t, Id id) {
         if (nsplits(id) == 3)
             keys[next[_clade_of[id]].fetch_add(1, std::memory_order_relaxed)] = sortKey(id, 1);
     });
     _sorted.resize(size());
     parallelForEach(clades.size(), 1024, threads, [&](size_t k) {
-        SortKey* first = &keys[place[k] + 1];
-        SortKey* last = &keys[place[k + 1]];
+        SortKey* first = keys.data() + place[k] + 1;
+        SortKey* last = keys.data() + place[k + 1];
         std::sort(first, last, [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 1); });
         _sorted[place[k]] = clades[k].id;
         std::transform(first, last, _sorted.begin() + place[k] + 1, [](const SortKey& key) { return key.id; });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "count/subset_counts.hpp"
+#include "util/default_init.hpp"
 
 namespace qesta {
 
@@ -35,6 +36,11 @@ public:
     // Adds the keys of another map of the same width, without counts; returns the id
     // here of each of its keys, by its id there.
     std::vector<Id> addKeysOf(const CCDMap& other);
+
+    // Adds up the keys and counts of maps of this width into this empty map, on up to
+    // threads threads; returns, by map, the id here of each of its keys, by its id there.
+    // The maps' tables are let go on the way: they are left for reading their keys only.
+    std::vector<std::vector<Id>> addUp(const std::vector<CCDMap*>& maps, unsigned threads);
 
     // Room for keys keys of words words in all, the table grown at once to hold them.
     void reserve(size_t keys, size_t words);
@@ -104,6 +110,8 @@ private:
         size_t offset;  // of the key's words
     };
 
+    class Merge;  // the work of addUp (ccdmap_merge.cpp)
+
     // NW: the split width when known at compile time (the word loops then
     // unroll), else 0 (_nwords); every width gives the same results.
     template <unsigned NW = 0>
@@ -164,14 +172,15 @@ private:
 
     unsigned _nsubsets = 0;
     unsigned _nwords = 0;
-    std::vector<uint64_t> _words;       // key words, all keys back to back
-    std::vector<size_t> _key_offset;    // id -> offset of its words
-    std::vector<uint8_t> _key_nsplits;  // id -> 1 or 3
-    std::vector<Id> _clade_of;          // id -> id of [first split]
+    // Filled side by side when maps are added up (DefaultInit).
+    std::vector<uint64_t, DefaultInit<uint64_t>> _words;      // key words, all keys back to back
+    std::vector<size_t, DefaultInit<size_t>> _key_offset;     // id -> offset of its words
+    std::vector<uint8_t, DefaultInit<uint8_t>> _key_nsplits;  // id -> 1 or 3
+    std::vector<Id, DefaultInit<Id>> _clade_of;               // id -> id of [first split]
     SubsetCounts _counts;
-    std::vector<Slot> _slots;         // open addressing by linear probing, at most half full
-    mutable std::vector<Id> _sorted;  // sortedIds(), valid when it holds every id
-    std::vector<uint64_t> _hashes;    // scratch: the hashes of a tree's keys
+    std::vector<Slot, DefaultInit<Slot>> _slots;  // open addressing by linear probing, at most half full
+    mutable std::vector<Id> _sorted;              // sortedIds(), valid when it holds every id
+    std::vector<uint64_t> _hashes;                // scratch: the hashes of a tree's keys
 };
 
 }  // namespace qesta

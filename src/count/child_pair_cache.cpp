@@ -2,9 +2,10 @@
 
 namespace qesta {
 
-void ChildPairCache::fill(Entry& slot, uint64_t pair, CCDMap::Id conditional, CCDMap::Id clade) {
-    assert(slot.pair == 0);
-    slot = Entry{pair, conditional, clade};
+void ChildPairCache::add(uint64_t pair, CCDMap::Id conditional, CCDMap::Id clade) {
+    Entry& entry = slot(pair);
+    assert(entry.pair == 0);
+    entry = Entry{pair, conditional, clade};
     if (2 * ++_size > _slots.size())
         grow();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,9 @@ namespace qesta {
 
 // The conditional clades met, found by their two children, which decide them:
 // a node whose clade is the union of its children needs no key to be counted.
-// Open addressing by linear probing, at most half full.
+// Open addressing by linear probing, at most half full, behind each child's
+// last pair found: in trees that share most clades a child mostly has the
+// sibling it had before, found there with neither hash nor probe.
 class ChildPairCache {
 public:
     // A child: a taxon's index (below ntax), or ntax + the id of its clade.
@@ -25,8 +28,32 @@ public:
 
     ChildPairCache() : _slots(kInitialSlots, Entry{0, 0, 0}) {}
 
-    // Either order of the children gives the one pair.
-    static uint64_t pairOf(Child a, Child b) { return a < b ? uint64_t(a) << 32 | b : uint64_t(b) << 32 | a; }
+    // Either order of the children gives the one pair; which is smaller is a
+    // coin toss, so they are put in order without a branch.
+    static uint64_t pairOf(Child a, Child b) {
+        const Child swap = (a ^ b) & (Child(0) - Child(b < a));
+        return uint64_t(a ^ swap) << 32 | (b ^ swap);
+    }
+    // The pair's entry if it was met, else an empty one.
+    Entry find(uint64_t pair) {
+        const Child first = static_cast<Child>(pair >> 32);
+        const Child second = static_cast<Child>(pair);
+        if (first >= _last.size())
+            _last.resize(std::max<size_t>(2 * _last.size(), first + 1), Last{0, 0, 0});
+        Last& last = _last[first];
+        if (last.sibling == second)
+            return Entry{pair, last.conditional, last.clade};
+        const Entry& entry = slot(pair);
+        if (entry.pair == pair)
+            last = Last{second, entry.conditional, entry.clade};
+        return entry;
+    }
+    // Adds a pair not met before.
+    void add(uint64_t pair, CCDMap::Id conditional, CCDMap::Id clade);
+
+private:
+    static constexpr size_t kInitialSlots = 64;  // a counter per file of thousands must stay small
+
     // The pair's entry, or the empty one to fill it in.
     Entry& slot(uint64_t pair) {
         assert(pair != 0);
@@ -36,15 +63,16 @@ public:
             i = (i + 1) & mask;
         return _slots[i];
     }
-    // Fills in the empty slot the pair got; no other call may come between.
-    void fill(Entry& slot, uint64_t pair, CCDMap::Id conditional, CCDMap::Id clade);
-
-private:
-    static constexpr size_t kInitialSlots = 64;  // a counter per file of thousands must stay small
-
     void grow();
 
+    struct Last {
+        Child sibling;  // 0: none (a pair's second child is the larger)
+        CCDMap::Id conditional;
+        CCDMap::Id clade;
+    };
+
     std::vector<Entry> _slots;
+    std::vector<Last> _last;  // by first child, its last pair found
     size_t _size = 0;
 };
 

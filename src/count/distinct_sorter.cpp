@@ -9,9 +9,10 @@ namespace qesta {
 void DistinctSorter::sort(std::vector<uint32_t>& values) {
     if (values.empty())
         return;
-    const size_t nwords = size_t(*std::max_element(values.begin(), values.end())) / 64 + 1;
+    const uint32_t max = *std::max_element(values.begin(), values.end());
+    const size_t nwords = size_t(max) / 64 + 1;
     if (nwords > 2 * values.size()) {
-        radixSort(values);
+        radixSort(values, max);
         return;
     }
     if (_bits.size() < nwords)
@@ -28,30 +29,38 @@ void DistinctSorter::sort(std::vector<uint32_t>& values) {
     }
 }
 
-// Least significant byte first, one stable pass per byte in which the values differ;
-// the counts of all four bytes are taken in one reading.
-void DistinctSorter::radixSort(std::vector<uint32_t>& values) {
+// Least significant digit first, one stable pass per digit of max, the counts of all
+// digits taken in one reading. A pass costs a reading of the values and a sum over
+// the digit's range, so short vectors take narrow digits.
+void DistinctSorter::radixSort(std::vector<uint32_t>& values, uint32_t max) {
     const size_t n = values.size();
     if (n < 16) {
         std::sort(values.begin(), values.end());
         return;
     }
-    uint32_t counts[4][256] = {};
+    const unsigned bits = 32 - static_cast<unsigned>(__builtin_clz(max | 1));
+    unsigned width = kWidestDigit;
+    for (unsigned w = 4; w < kWidestDigit; ++w)
+        if (passes(bits, w) * (n + (size_t(1) << w)) < passes(bits, width) * (n + (size_t(1) << width)))
+            width = w;
+    const unsigned npasses = passes(bits, width);
+    const uint32_t digits = (uint32_t(1) << width) - 1;
+    uint32_t counts[kMaxPasses << kWidestDigit];
+    std::fill(counts, counts + (size_t(npasses) << width), 0);
     for (uint32_t v : values)
-        for (unsigned b = 0; b < 4; ++b)
-            ++counts[b][(v >> (8 * b)) & 0xff];
+        for (unsigned p = 0; p < npasses; ++p)
+            ++counts[(p << width) + ((v >> (width * p)) & digits)];
     _scratch.resize(n);
     uint32_t* from = values.data();
     uint32_t* to = _scratch.data();
-    for (unsigned b = 0; b < 4; ++b) {
-        uint32_t* start = counts[b];
-        if (start[(from[0] >> (8 * b)) & 0xff] == n)
-            continue;  // every value has this byte
+    for (unsigned p = 0; p < npasses; ++p) {
+        uint32_t* start = counts + (p << width);
+        const unsigned shift = width * p;
         uint32_t sum = 0;
-        for (unsigned d = 0; d < 256; ++d)
+        for (uint32_t d = 0; d <= digits; ++d)
             sum += std::exchange(start[d], sum);
         for (size_t i = 0; i < n; ++i)
-            to[start[(from[i] >> (8 * b)) & 0xff]++] = from[i];
+            to[start[(from[i] >> shift) & digits]++] = from[i];
         std::swap(from, to);
     }
     if (from != values.data())

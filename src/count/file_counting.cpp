@@ -168,8 +168,8 @@ void countHere(const TreeFiles& files, unsigned i, const BurnIn& skip, int root_
 }
 
 // Few files and many threads: each file counted on threads / n threads of its own
-// (countFileShared), all files at once; their counts added up in file order. A file
-// that fails is counted again here, after the files before it.
+// (countFileShared), all files at once; the counters of all added up in one go. A file
+// that fails is counted again here, into the sum of the files before it.
 TreeCounter countFilesShared(const TreeFiles& files, TreeFileReader& first, const BurnIn& skip, int root_at,
                              unsigned threads, TaxonTable& taxa, const FileCounted& counted) {
     const unsigned n = static_cast<unsigned>(files.names.size());
@@ -198,20 +198,22 @@ TreeCounter countFilesShared(const TreeFiles& files, TreeFileReader& first, cons
         countFileShared(first, skip, files.subset[0], files.nsubsets, root_at, static_cast<unsigned>(threadsFor(0)));
     for (std::thread& t : others)
         t.join();
-    std::optional<TreeCounter> counter;
+    std::vector<TreeCounter> counters;
     for (unsigned i = 0; i < n; ++i) {
-        if (!results[i]) {
-            countHere(files, i, skip, root_at, taxa, counter, counted);
+        if (!results[i]) {  // into the sum of the files before it, as one thread would
+            std::optional<TreeCounter> sum;
+            if (!counters.empty())
+                sum.emplace(TreeCounter::addUp(std::exchange(counters, {}), threads));
+            countHere(files, i, skip, root_at, taxa, sum, counted);
+            counters.push_back(std::move(*sum));
         } else {
-            if (counter)
-                counter->merge(std::move(results[i]->counter));
-            else
-                counter.emplace(std::move(results[i]->counter));
+            for (TreeCounter& counter : results[i]->counters)
+                counters.push_back(std::move(counter));
             counted(files.subset[i], files.names[i], results[i]->trees);
         }
         results[i].reset();
     }
-    return std::move(*counter);
+    return TreeCounter::addUp(std::move(counters), threads);
 }
 
 }  // namespace

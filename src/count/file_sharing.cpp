@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "util/parallel.hpp"
-
 namespace qesta {
 
 namespace {
@@ -121,34 +119,6 @@ bool readChunks(TreeFileReader& file, const BurnIn& skip, ChunkQueue& queue, uns
     }
 }
 
-// Adds the counters up into the first, in pairs side by side. Each counter that takes
-// others in makes room for all of them first, while it is small.
-void addUp(std::vector<TreeCounter>& counters) {
-    const size_t n = counters.size();
-    std::vector<std::pair<size_t, size_t>> sizes;  // keys and words of each
-    for (const TreeCounter& counter : counters)
-        sizes.emplace_back(counter.ccdmap().size(), counter.ccdmap().wordCount());
-    const size_t ntakers = (n + 1) / 2;
-    parallelFor(ntakers, static_cast<unsigned>(ntakers), [&](size_t t, unsigned) {
-        const size_t into = 2 * t;
-        const size_t span = into == 0 ? n : into & (~into + 1);  // the counters it takes in, with itself
-        size_t keys = 0, words = 0;
-        for (size_t c = into; c < std::min(n, into + span); ++c) {
-            keys += sizes[c].first;
-            words += sizes[c].second;
-        }
-        counters[into].reserve(keys, words);
-    });
-    for (size_t width = 1; width < n; width *= 2) {
-        const size_t npairs = (n + 2 * width - 1) / (2 * width);
-        parallelFor(npairs, static_cast<unsigned>(npairs), [&](size_t pair, unsigned) {
-            const size_t into = 2 * width * pair;
-            if (into + width < n)
-                counters[into].merge(std::move(counters[into + width]));
-        });
-    }
-}
-
 }  // namespace
 
 std::optional<SharedCount> countFileShared(TreeFileReader& file, const BurnIn& skip, unsigned subset, unsigned nsubsets,
@@ -156,16 +126,17 @@ std::optional<SharedCount> countFileShared(TreeFileReader& file, const BurnIn& s
     const unsigned ntax = static_cast<unsigned>(file.taxa().size());
     if (threads < 2) {
         try {
-            SharedCount count{TreeCounter(ntax, nsubsets, root_at), 0};
-            count.trees = count.counter.countFile(file, skip, subset);
+            SharedCount count{{}, 0};
+            count.counters.emplace_back(ntax, nsubsets, root_at);
+            count.trees = count.counters.front().countFile(file, skip, subset);
             return count;
         } catch (...) {  // counted again on one thread, which reports it
             return std::nullopt;
         }
     }
     std::vector<TreeCounter> counters;
-    counters.reserve(threads - 1);
-    for (unsigned w = 0; w + 1 < threads; ++w)
+    counters.reserve(threads);
+    for (unsigned w = 0; w < threads; ++w)
         counters.emplace_back(ntax, nsubsets, root_at);
     ChunkQueue queue(2 * counters.size());
     std::vector<std::thread> workers;
@@ -178,8 +149,7 @@ std::optional<SharedCount> countFileShared(TreeFileReader& file, const BurnIn& s
         worker.join();
     if (!read || queue.stopped())
         return std::nullopt;
-    addUp(counters);
-    return SharedCount{std::move(counters.front()), trees};
+    return SharedCount{std::move(counters), trees};
 }
 
 }  // namespace qesta

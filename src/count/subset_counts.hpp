@@ -3,8 +3,9 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "util/default_init.hpp"
 
 namespace qesta {
 
@@ -14,23 +15,47 @@ namespace qesta {
 // per key, and memory follows the (key, subset) pairs that occur rather than keys
 // times subsets. pack() lays the counts out key by key for reading.
 class SubsetCounts {
+    struct Tally {
+        uint32_t subset;
+        uint32_t count;  // 0: the key has no counts yet
+    };
+    struct Left {
+        uint32_t key;
+        Tally tally;
+    };
+
 public:
     void clear();
     // A new key, without counts; keys are numbered from 0 in the order they are added.
     void addKey() { _latest.push_back({0, 0}); }
     // Room for keys keys without moving.
     void reserve(size_t keys) { _latest.reserve(keys); }
+    // Keys added without counts up to n keys in all.
+    void addKeys(size_t n) {
+        _packed = false;
+        _latest.resize(n, {0, 0});
+    }
     // Adds n to the key's count in subset.
     void add(uint32_t key, unsigned subset, uint32_t n = 1) {
         _packed = false;
-        Tally& t = _latest[key];
-        if (t.count == 0 || t.subset == subset) {
-            t.subset = subset;
-            t.count += n;
-        } else {
-            leave(key, subset, n);
-        }
+        addTo(key, subset, n, _left);
     }
+
+    // Threads that add up counts side by side, each to keys of its own, keep the
+    // counts they leave behind in lists of their own, kept here by keep().
+    using LeftList = std::vector<Left>;
+    // Adds the count of other's key theirs in its latest subset to key's.
+    void addLatestOf(const SubsetCounts& other, uint32_t theirs, uint32_t key, LeftList& left) {
+        const Tally& t = other._latest[theirs];
+        if (t.count != 0)
+            addTo(key, t.subset, t.count, left);
+    }
+    // Readies the key's latest count for reading by addLatestOf.
+    void prefetch(uint32_t key) const { __builtin_prefetch(&_latest[key]); }
+    // Other's counts below their key's latest subset, its key k as key ids[k]: with
+    // addLatestOf for every key of other, all of other's counts are added.
+    static void addLeftOf(const SubsetCounts& other, const uint32_t* ids, LeftList& left);
+    void keep(const LeftList& left) { _left.insert(_left.end(), left.begin(), left.end()); }
     // Calls f(key, subset, count) for every count, in no order and, for a key and
     // subset, maybe in parts: enough to add them to other counts.
     template <class F>
@@ -61,31 +86,32 @@ public:
     }
 
 private:
-    struct Tally {
-        uint32_t subset;
-        uint32_t count;  // 0: the key has no counts yet
-    };
-    struct Left {
-        uint32_t key;
-        Tally tally;
-    };
     // Where a key's packed counts are.
     struct Span {
         uint32_t begin;
         uint32_t end;
     };
 
-    void leave(uint32_t key, unsigned subset, uint32_t n);
+    void addTo(uint32_t key, unsigned subset, uint32_t n, LeftList& left) {
+        Tally& t = _latest[key];
+        if (t.count == 0 || t.subset == subset) {
+            t.subset = subset;
+            t.count += n;
+        } else {
+            leave(key, subset, n, left);
+        }
+    }
+    void leave(uint32_t key, unsigned subset, uint32_t n, LeftList& left);
     void tidyKey(uint32_t key, uint32_t left_end) const;
 
     static constexpr size_t kBlock = 16384;  // keys or counts a block of the work shared among threads
 
     std::vector<Tally> _latest;  // key -> its count in the highest subset that has one
-    std::vector<Left> _left;     // the other counts, as they were left behind
+    LeftList _left;              // the other counts, as they were left behind
     // The same counts laid out by pack().
     mutable bool _packed = false;
-    mutable std::unique_ptr<Tally[]> _packed_counts;
-    mutable std::unique_ptr<Span[]> _packed_span;  // by key
+    mutable std::vector<Tally, DefaultInit<Tally>> _packed_counts;  // filled side by side
+    mutable std::vector<Span, DefaultInit<Span>> _packed_span;      // by key
 };
 
 }  // namespace qesta

@@ -20,6 +20,9 @@ unsigned wordsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
 // all their keys searched together, than found node by node by their children.
 constexpr unsigned kWidestKeyed = 2;
 
+// The work of a key added up among all, against that of one merged into another map.
+constexpr size_t kAddedUpCost = 4;
+
 // Errors met while counting trees carry this prefix.
 template <class Count>
 void withErrorPrefix(Count count) {
@@ -36,8 +39,11 @@ TreeCounter::TreeCounter(unsigned ntax, unsigned nsubsets, int root_at)
     : _ntax(ntax),
       _root_at(root_at),
       _topologies(nsubsets),
-      _plain(ntax, wordsFor(ntax), root_at) {
+      _plain(ntax, wordsFor(ntax), root_at),
+      _cache_children(2 * size_t(ntax)) {
     _ccdmap.reset(nsubsets, wordsFor(ntax));
+    for (unsigned t = 0; t < ntax; ++t)
+        _cache_children[t] = t;
 }
 
 unsigned TreeCounter::countFile(TreeFileReader& file, const BurnIn& skip, unsigned subset) {
@@ -82,14 +88,17 @@ void TreeCounter::countPlainTree(unsigned subset) {
     if (_ccdmap.nwords() <= kWidestKeyed) {
         countPlainKeys(subset);
     } else {
-        _plain_clades.resize(n);
         for (size_t i = 0; i < n; ++i)
             _ccd_ids[i] = countPlainNode(i, subset);
     }
-    _topology_key.clear();
-    for (size_t i = 0; i < n; ++i)
-        if (_plain.isLarge(i))
-            _topology_key.push_back(_ccd_ids[i]);
+    // Small clades are a coin toss among nodes: each id is written, and kept if large.
+    _topology_key.resize(n);
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        _topology_key[kept] = _ccd_ids[i];
+        kept += _plain.isLarge(i);
+    }
+    _topology_key.resize(kept);
     countTopology(subset);
 }
 
@@ -127,35 +136,27 @@ CCDMap::Id TreeCounter::countPlainNode(size_t i, unsigned subset) {
     const PlainTreeReader::Inner& node = _plain.inner(i);
     if (node.turned)
         return countKeyedNode(i, subset);
-    const uint64_t pair = ChildPairCache::pairOf(cacheChild(node.a), cacheChild(node.b));
-    ChildPairCache::Entry& entry = _pairs.slot(pair);
+    const uint64_t pair = ChildPairCache::pairOf(_cache_children[node.a], _cache_children[node.b]);
+    const ChildPairCache::Entry entry = _pairs.find(pair);
     if (entry.pair != pair) {
         const CCDMap::Id ccd = countKeyedNode(i, subset);
-        _pairs.fill(entry, pair, ccd, _plain_clades[i]);
+        _pairs.add(pair, ccd, plainClade(i));
         return ccd;
     }
     _ccdmap.countConditional(entry.conditional, entry.clade, subset);
-    _plain_clades[i] = entry.clade;
+    setPlainClade(i, entry.clade);
     return entry.conditional;
 }
 
 CCDMap::Id TreeCounter::countKeyedNode(size_t i, unsigned subset) {
     _key_words.resize(3 * size_t(_ccdmap.nwords()));
     auto split_of = [this](PlainTreeReader::Child c) {
-        return _plain.isLeaf(c) ? _plain.leafSplit(c) : _ccdmap.words(_plain_clades[c - _ntax]);
+        return _plain.isLeaf(c) ? _plain.leafSplit(c) : _ccdmap.words(plainClade(c - _ntax));
     };
     _plain.key(i, split_of, _key_words.data());
     const CCDMap::Id ccd = _ccdmap.incrementConditional(_key_words.data(), subset);
-    _plain_clades[i] = _ccdmap.cladeOf(ccd);
+    setPlainClade(i, _ccdmap.cladeOf(ccd));
     return ccd;
-}
-
-ChildPairCache::Child TreeCounter::cacheChild(PlainTreeReader::Child child) const {
-    if (_plain.isLeaf(child))
-        return child;
-    const CCDMap::Id clade = _plain_clades[child - _ntax];
-    assert(clade < UINT32_MAX - _ntax);
-    return _ntax + clade;
 }
 
 // After a tree read plain, the tree builder is readied as that tree would have left
@@ -205,16 +206,53 @@ void TreeCounter::countTopology(unsigned subset) {
 }
 
 void TreeCounter::merge(TreeCounter&& other, unsigned first) {
-    const unsigned n = static_cast<unsigned>(other._topologies.size());
-    assert(other._ntax == _ntax && other._root_at == _root_at && first + n <= _topologies.size());
+    assert(other._ntax == _ntax && other._root_at == _root_at &&
+           first + other._topologies.size() <= _topologies.size());
     const CCDMap& theirs = other._ccdmap;
     const SubsetTopologies::Ids ours = std::make_shared<const std::vector<CCDMap::Id>>(_ccdmap.addKeysOf(theirs));
     theirs.forEachCountPart(
         [&](CCDMap::Id id, unsigned subset, uint32_t count) { _ccdmap.addCount((*ours)[id], first + subset, count); });
+    adopt(std::move(other), ours, first);
+}
+
+void TreeCounter::adopt(TreeCounter&& other, const SubsetTopologies::Ids& ours, unsigned first) {
     SubsetTopologies::Renumbered renumbered;
-    for (unsigned subset = 0; subset < n; ++subset)
+    for (size_t subset = 0; subset < other._topologies.size(); ++subset)
         _topologies[first + subset].adopt(std::move(other._topologies[subset]), ours, renumbered);
     _trees += other._trees;
+}
+
+// Added up in one go, each key of every counter handled on one of the threads, unless
+// few threads would handle more keys than merging the others into the largest.
+TreeCounter TreeCounter::addUp(std::vector<TreeCounter>&& counters, unsigned threads) {
+    assert(!counters.empty());
+    auto keys = [](const TreeCounter& c) { return c._ccdmap.size(); };
+    const auto largest =
+        std::max_element(counters.begin(), counters.end(),
+                         [&](const TreeCounter& a, const TreeCounter& b) { return keys(a) < keys(b); });
+    size_t all = 0;
+    for (const TreeCounter& counter : counters)
+        all += keys(counter);
+    if ((all - keys(*largest)) * threads <= kAddedUpCost * all) {
+        TreeCounter sum = std::move(*largest);
+        for (TreeCounter& counter : counters)
+            if (&counter != &*largest)
+                sum.merge(std::move(counter));
+        return sum;
+    }
+    const TreeCounter& any = counters.front();
+    TreeCounter sum(any._ntax, static_cast<unsigned>(any._topologies.size()), any._root_at);
+    std::vector<CCDMap*> maps;
+    for (TreeCounter& counter : counters)
+        maps.push_back(&counter._ccdmap);
+    std::vector<std::vector<CCDMap::Id>> ids = sum._ccdmap.addUp(maps, threads);
+    for (size_t k = 0; k < counters.size(); ++k) {
+        TreeCounter& counter = counters[k];
+        assert(counter._ntax == sum._ntax && counter._root_at == sum._root_at &&
+               counter._topologies.size() == sum._topologies.size());
+        sum.adopt(std::move(counter), std::make_shared<const std::vector<CCDMap::Id>>(std::move(ids[k])));
+    }
+    return sum;
 }
 
 std::vector<SubsetTopologies> TreeCounter::takeTopologies() {

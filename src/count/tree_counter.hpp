@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ public:
     // Adds the counts of a counter of the same taxa and rooting: its subset s to subset
     // first + s of this one. Its topology tables are taken over.
     void merge(TreeCounter&& other, unsigned first = 0);
+    // The counts of counters of the same taxa, rooting and subsets added up, on up to
+    // threads threads; their topology tables are taken over.
+    static TreeCounter addUp(std::vector<TreeCounter>&& counters, unsigned threads);
 
     // Room for keys keys of words words in all (with its own), to merge counters in without moving.
     void reserve(size_t keys, size_t words) { _ccdmap.reserve(keys, words); }
@@ -53,10 +57,17 @@ private:
     void countPlainKeys(unsigned subset);
     template <unsigned NW>
     void keyPlainNodes();
-    ChildPairCache::Child cacheChild(PlainTreeReader::Child child) const;
+    // The clade of inner node i of the tree read plain.
+    CCDMap::Id plainClade(size_t i) const { return _cache_children[_ntax + i] - _ntax; }
+    void setPlainClade(size_t i, CCDMap::Id clade) {
+        assert(clade < UINT32_MAX - _ntax);
+        _cache_children[_ntax + i] = _ntax + clade;
+    }
     void countBuiltTree(const std::string& description, unsigned subset, const std::string& file_name);
     bool looksUnrooted(const Node& nd) const;
     void countTopology(unsigned subset);
+    // Takes over other's topology tables, ours[id] the id here of its id, its subset s as subset first + s.
+    void adopt(TreeCounter&& other, const SubsetTopologies::Ids& ours, unsigned first = 0);
 
     unsigned _ntax;
     int _root_at;
@@ -70,7 +81,9 @@ private:
     // Scratch, reused from tree to tree.
     TopologyKey _topology_key;
     std::vector<CCDMap::Id> _ccd_ids;
-    std::vector<CCDMap::Id> _plain_clades;  // by inner node of the tree read plain, the id of its clade
+    // By child of the tree read plain, its child in _pairs: a leaf's is itself, found
+    // without a branch on which it is (a coin toss); inner node i's is at ntax + i.
+    std::vector<ChildPairCache::Child> _cache_children;
     std::vector<uint64_t> _key_words;
 };
 

@@ -58,7 +58,8 @@ public:
         if (!marks.plain)
             return false;
         std::fill(_r._seen.begin(), _r._seen.end(), 0);
-        if (!open())
+        Heights at;
+        if (!open(at))
             return false;
         nodes[0] &= ~uint64_t(1);
         size_t last = 0;  // the last node mark met, '(' at first
@@ -67,10 +68,12 @@ public:
             for (uint64_t s = nodes[window / 64]; s; s &= s - 1) {
                 const size_t next = window + static_cast<size_t>(__builtin_ctzll(s));
                 const char c = text[next];
-                if (!step(met, text + last + 1, next - last - 1, c))
+                if (!step(at, met, text + last + 1, next - last - 1, c))
                     return false;
-                if (_depth == 0)  // the outermost node closed: nothing may follow
-                    return next == n - 1 && _leaves == _r._ntax && _colons == marks.colons;
+                if (at.depth == 0) {  // the outermost node closed: nothing may follow
+                    _r._ninner = at.inner;
+                    return next == n - 1 && at.leaves == _r._ntax && at.colons == marks.colons;
+                }
                 met = c;
                 last = next;
             }
@@ -79,30 +82,40 @@ public:
     }
 
 private:
+    // The stacks' heights and the pass's counts, apart from the stacks so
+    // that they stay in registers.
+    struct Heights {
+        size_t top = 0;    // subtrees on the stack
+        size_t depth = 0;  // open inner nodes
+        size_t inner = 0;  // inner nodes read
+        size_t leaves = 0;
+        size_t colons = 0;  // found before edge lengths
+    };
+
     // What lies between two node marks, then the second one itself.
-    bool step(char met, const char* between, size_t length, char next) {
+    bool step(Heights& at, char met, const char* between, size_t length, char next) {
         if (met == ')') {  // maybe a label
-            if (next == '(' || !readEdge(between, between + length))
+            if (next == '(' || !readEdge(at, between, between + length))
                 return false;
         } else if (length == 0) {
-            return next == '(' && open();
-        } else if (next == '(' || !readLeaf(between, length)) {
+            return next == '(' && open(at);
+        } else if (next == '(' || !readLeaf(at, between, length)) {
             return false;
         }
-        return next != ')' || close();
+        return next != ')' || close(at);
     }
 
     // From the first ':' of [from, to), if any, an edge length: one character or more.
-    bool readEdge(const char* from, const char* to) {
+    static bool readEdge(Heights& at, const char* from, const char* to) {
         while (from != to && *from != ':')
             ++from;
         if (from == to)
             return true;
-        ++_colons;
+        ++at.colons;
         return to - from > 1;
     }
 
-    bool readLeaf(const char* label, size_t length) {
+    bool readLeaf(Heights& at, const char* label, size_t length) {
         size_t digits = 0;
         unsigned number = 0;
         for (; digits < length && digits <= kMaxLeafDigits; ++digits) {
@@ -112,7 +125,7 @@ private:
             number = number * 10 + digit;
         }
         if (digits == 0 || digits > kMaxLeafDigits || (digits < length && label[digits] != ':') ||
-            !readEdge(label + digits, label + length))
+            !readEdge(at, label + digits, label + length))
             return false;
         if (_renumber)
             number = number < _renumber_size ? _renumber[number] : 0;
@@ -124,54 +137,54 @@ private:
         if (seen & bit)
             return false;
         seen |= bit;
-        ++_leaves;
-        _subtrees[_top] = t;
-        _holds_outgroup[_top++] = number == static_cast<unsigned>(_r._root_at);
+        ++at.leaves;
+        _subtrees[at.top] = t;
+        _holds_outgroup[at.top++] = number == static_cast<unsigned>(_r._root_at);
         return true;
     }
 
-    bool open() {
-        if (_depth == _r._ntax)
+    bool open(Heights& at) {
+        if (at.depth == _r._ntax)
             return false;
-        _opened[_depth++] = _top;
+        _opened[at.depth++] = at.top;
         return true;
     }
 
     // The outermost node has three children in an unrooted tree, two in a
     // rooted one; every other node has two.
-    bool close() {
-        const bool outermost = _depth == 1;
-        const size_t children = _top - _opened[--_depth];
+    bool close(Heights& at) {
+        const bool outermost = at.depth == 1;
+        const size_t children = at.top - _opened[--at.depth];
         if (outermost && _r._root_at != 0)
-            return children == 3 && addOuterNode();
+            return children == 3 && addOuterNode(at);
         if (children != 2)
             return false;
-        const size_t a = _top - 2;
-        const size_t b = _top - 1;
-        _subtrees[a] = _holds_outgroup[b] ? addNode(b, a, true) : addNode(a, b, _holds_outgroup[a] != 0);
+        const size_t a = at.top - 2;
+        const size_t b = at.top - 1;
+        _subtrees[a] = _holds_outgroup[b] ? addNode(at, b, a, true) : addNode(at, a, b, _holds_outgroup[a] != 0);
         _holds_outgroup[a] |= _holds_outgroup[b];
-        --_top;
+        --at.top;
         return true;
     }
 
     // False when the outgroup was not read.
-    bool addOuterNode() {
-        const size_t first = _top - 3;
+    bool addOuterNode(Heights& at) {
+        const size_t first = at.top - 3;
         unsigned k = 0;
         while (k < 3 && !_holds_outgroup[first + k])
             ++k;
         if (k == 3)
             return false;
-        addNode(first + (k == 0 ? 1 : 0), first + (k == 2 ? 1 : 2), false);
+        addNode(at, first + (k == 0 ? 1 : 0), first + (k == 2 ? 1 : 2), false);
         return true;
     }
 
     // The node over subtrees a and b.
-    Child addNode(size_t a, size_t b, bool turned) {
-        assert(_r._ninner < _r._ntax);
-        const bool large = turned || !(_r.isLeaf(_subtrees[a]) && _r.isLeaf(_subtrees[b]));
-        _r._inner[_r._ninner] = {_subtrees[a], _subtrees[b], turned, large};
-        return static_cast<Child>(_r._ntax + _r._ninner++);
+    Child addNode(Heights& at, size_t a, size_t b, bool turned) {
+        assert(at.inner < _r._ntax);
+        const bool large = turned | !(_r.isLeaf(_subtrees[a]) & _r.isLeaf(_subtrees[b]));  // leaves or not: no branch
+        _r._inner[at.inner] = {_subtrees[a], _subtrees[b], turned, large};
+        return static_cast<Child>(_r._ntax + at.inner++);
     }
 
     PlainTreeReader& _r;
@@ -180,10 +193,6 @@ private:
     Child* const _subtrees;
     uint8_t* const _holds_outgroup;
     size_t* const _opened;
-    size_t _top = 0;    // subtrees on the stack
-    size_t _depth = 0;  // open inner nodes
-    unsigned _leaves = 0;
-    size_t _colons = 0;  // found before edge lengths
 };
 
 bool PlainTreeReader::read(std::string_view description, const std::vector<unsigned>* renumber) {

@@ -16,6 +16,18 @@ using Id = CCDMap::Id;
 constexpr Id kNoClade = UINT32_MAX;
 constexpr size_t kBlock = 16384;  // keys or ranks a block
 
+// ln of a count: most counts are small, and their logarithms are looked up.
+double lnCount(double count) {
+    constexpr size_t kTabled = 4096;
+    static const std::vector<double> table = [] {
+        std::vector<double> ln(kTabled);
+        for (size_t k = 1; k < kTabled; ++k)
+            ln[k] = std::log(double(k));
+        return ln;
+    }();
+    return count < kTabled ? table[static_cast<size_t>(count)] : std::log(count);
+}
+
 }  // namespace
 
 // The blocks of the key order are looked through side by side, then numbered side by
@@ -99,13 +111,13 @@ std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities
     const TopologyClades& clades, uint32_t begin, uint32_t end) {
     std::vector<SubsetTerm> found;
     Id clade = kNoClade;
-    std::vector<std::pair<unsigned, double>> clade_counts;
+    std::vector<std::pair<unsigned, double>> clade_counts;  // with the counts' logarithms
     double clade_total = 0.0;
     for (uint32_t rank = begin; rank < end; ++rank) {
         const Id ccd = clades.ids[rank];
         if (_ccdmap.cladeOf(ccd) != clade) {  // a clade's conditional clades have ranks in a row
             clade = _ccdmap.cladeOf(ccd);
-            clade_total = countsOf(clade, clade_counts);
+            clade_total = lnCountsOf(clade, clade_counts);
         }
         auto of_clade = clade_counts.begin();
         double total = 0.0;
@@ -113,10 +125,10 @@ std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities
             while (of_clade != clade_counts.end() && of_clade->first < subset)
                 ++of_clade;
             assert(of_clade != clade_counts.end() && of_clade->first == subset);  // a clade is in its subsets
-            found.push_back({subset, {rank, std::log(double(count)) - std::log(of_clade->second)}});
+            found.push_back({subset, {rank, lnCount(count) - of_clade->second}});
             total += count;
         });
-        _merged[rank] = std::log(total) - std::log(clade_total);
+        _merged[rank] = lnCount(total) - lnCount(clade_total);
     }
     return found;
 }
@@ -148,12 +160,12 @@ void LogConditionalProbabilities::setTerms(unsigned subset, std::vector<double>&
         terms[rank] = term;
 }
 
-// The key's counts, subsets ascending; returns their sum.
-double LogConditionalProbabilities::countsOf(Id id, std::vector<std::pair<unsigned, double>>& counts) const {
+// The logarithms of the key's counts, subsets ascending; returns the counts' sum.
+double LogConditionalProbabilities::lnCountsOf(Id id, std::vector<std::pair<unsigned, double>>& counts) const {
     counts.clear();
     double total = 0.0;
     _ccdmap.forEachCount(id, [&](unsigned subset, uint32_t count) {
-        counts.emplace_back(subset, count);
+        counts.emplace_back(subset, lnCount(count));
         total += count;
     });
     return total;

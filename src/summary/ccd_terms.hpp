@@ -52,7 +52,7 @@ private:
         uint32_t subset;
         Term term;
     };
-    double countsOf(CCDMap::Id id, std::vector<std::pair<unsigned, double>>& counts) const;
+    double lnCountsOf(CCDMap::Id id, std::vector<std::pair<unsigned, double>>& counts) const;
     // The terms of ranks [begin, end): the merged ones set, the subsets' returned in rank order.
     std::vector<SubsetTerm> findTerms(const TopologyClades& clades, uint32_t begin, uint32_t end);
     void sortBySubset(const std::vector<std::vector<SubsetTerm>>& blocks, unsigned threads);

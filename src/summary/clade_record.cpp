@@ -23,9 +23,8 @@ double lnFactorial(unsigned m) {
 
 void assignSplit(Split& split, const SplitWords& words, unsigned ntax) {
     split.resize(ntax);
-    for (unsigned w = 0; w < words.nwords; ++w)
-        for (uint64_t bits = words.words[w]; bits != 0; bits &= bits - 1)
-            split.setBit(64 * w + static_cast<unsigned>(__builtin_ctzll(bits)));
+    assert(split.words().size() == words.nwords);
+    split.setBits(words.words);
 }
 
 double lnRootedTopologies(unsigned k) {

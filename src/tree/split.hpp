@@ -32,6 +32,8 @@ public:
     void resize(unsigned nleaves);
     void clear();
     void setBit(unsigned t);
+    // Sets the taxa of words, a word per 64 taxa (none past the split's).
+    void setBits(const uint64_t* words);
     bool isBitSet(unsigned t) const;
     void addSplit(const Split& other);
     bool isSubsetOf(const Split& other) const;
@@ -90,6 +92,12 @@ inline void Split::clear() {
 inline void Split::setBit(unsigned t) {
     assert(t < _split_ntax);
     _unit[t / _bits_per_unit] |= _unity << (t % _bits_per_unit);
+}
+
+inline void Split::setBits(const uint64_t* words) {
+    for (size_t w = 0; w < _unit.size(); ++w)
+        _unit[w] |= words[w];
+    assert(_split_ntax % _bits_per_unit == 0 || (_unit.back() >> (_split_ntax % _bits_per_unit)) == 0);
 }
 
 inline bool Split::isBitSet(unsigned t) const {

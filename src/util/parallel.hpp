@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <type_traits>
 #include <vector>
 
 namespace qesta {
@@ -78,15 +76,6 @@ std::vector<size_t> partBounds(size_t n, size_t per, Work work, Opens opens) {
     }
     bounds.push_back(n);
     return bounds;
-}
-
-// n values of a trivial type, left unset for the threads that fill them, side by side,
-// to be the first to write their pages: on one thread, a large fresh array costs a
-// page fault every 4 KB.
-template <class T>
-std::unique_ptr<T[]> unsetArray(size_t n) {
-    static_assert(std::is_trivial_v<T>);
-    return std::unique_ptr<T[]>(new T[n]);
 }
 
 // Runs a and b at the same time, one of them on this thread (a, then b, when threads is

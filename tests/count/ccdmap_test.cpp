@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -95,6 +96,62 @@ TEST(Threads, CountsInKeyOrderAreTheSameForEveryThreadCount) {
         const CCDMap many = filled();
         EXPECT_EQ(many.sortedIds(threads), one.sortedIds()) << threads;
         EXPECT_EQ(dump(many), counts) << threads;
+    }
+}
+
+// Maps of many keys (read in ranges of their tables) and of few (read whole), some
+// empty, sharing some keys and holding others alone, counted in random subsets, added
+// up on any number of threads: the sum holds the counts of one map that counted them
+// all, each map's ids lead to its keys there, which are found there, and every
+// conditional clade to its clade.
+TEST(Threads, MapsAddedUpHoldTheCountsOfOne) {
+    std::mt19937_64 rng(5);
+    const unsigned nsubsets = 3;
+    std::vector<std::vector<uint64_t>> clades;
+    for (int i = 0; i < 3000; ++i)
+        clades.push_back({rng() & rng(), rng() % 8});
+    std::vector<CCDMap> maps(7);
+    CCDMap one;
+    one.reset(nsubsets, 2);
+    const int sizes[] = {20000, 5, 0, 9000, 1, 20000, 300};
+    for (size_t k = 0; k < maps.size(); ++k) {
+        maps[k].reset(nsubsets, 2);
+        for (int n = 0; n < sizes[k]; ++n) {
+            const std::vector<uint64_t>& clade = clades[rng() % (n % 2 ? 100 : clades.size())];
+            const std::vector<uint64_t> ccd = {clade[0], clade[1], clade[0] & rng(), clade[1] & rng(), 0, 0};
+            std::vector<uint64_t> key = ccd;
+            key[4] = clade[0] & ~key[2];
+            key[5] = clade[1] & ~key[3];
+            const unsigned subset = static_cast<unsigned>(rng() % nsubsets);
+            for (CCDMap* map : {&maps[k], &one}) {
+                map->increment(clade.data(), 1, subset);
+                map->increment(key.data(), 3, subset);
+            }
+        }
+    }
+    const std::vector<KeyCounts> want = dump(one);
+    for (unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(threads);
+        CCDMap sum;
+        sum.reset(nsubsets, 2);
+        std::vector<CCDMap> added = maps;  // let go of their tables
+        std::vector<CCDMap*> parts;
+        for (CCDMap& map : added)
+            parts.push_back(&map);
+        const std::vector<std::vector<CCDMap::Id>> ids = sum.addUp(parts, threads);
+        EXPECT_EQ(dump(sum), want);
+        ASSERT_EQ(ids.size(), maps.size());
+        for (size_t k = 0; k < maps.size(); ++k) {
+            ASSERT_EQ(ids[k].size(), maps[k].size());
+            for (CCDMap::Id id = 0; id < maps[k].size(); ++id) {
+                const CCDMap::Id there = ids[k][id];
+                ASSERT_TRUE(
+                    std::equal(maps[k].words(id), maps[k].words(id) + 2 * maps[k].nsplits(id), sum.words(there)));
+                ASSERT_EQ(sum.nsplits(there), maps[k].nsplits(id));
+                ASSERT_EQ(sum.lookUp(maps[k].words(id), maps[k].nsplits(id)), there);
+                ASSERT_EQ(sum.cladeOf(there), ids[k][maps[k].cladeOf(id)]);
+            }
+        }
     }
 }
 

@@ -117,21 +117,40 @@ TEST(Counting, WideTreesUseSeveralWordsPerSplit) {
     EXPECT_EQ(contents(s.topologies()[0])[0].first.size(), 68u);
 }
 
+// The tree with taxa 1 and 2 swapped: the clades that hold neither stay, some
+// with another sibling.
+std::string withFirstTwoSwapped(const std::string& tree) {
+    std::string swapped;
+    for (size_t i = 0; i < tree.size();) {
+        const size_t end = tree.find_first_of("(),", i);
+        const std::string part = tree.substr(i, end - i);
+        swapped += part == "1" ? "2" : part == "2" ? "1" : part;
+        if (end == std::string::npos)
+            break;
+        swapped += tree[end];
+        i = end + 1;
+    }
+    return swapped;
+}
+
 // Trees drawn with repeats from a few, the rest sharing clades with them by chance,
-// so that most nodes are met before: read plain, they count as the general way
-// counts the same trees with a root edge length, which no plain description has.
-// Over one to five words, rooted and unrooted, the outgroup anywhere.
+// so that most nodes are met before, some with a sibling other than the last
+// time: read plain, they count as the general way counts the same trees with a
+// root edge length, which no plain description has. Over one to sixteen words,
+// rooted and unrooted, the outgroup anywhere.
 TEST(Counting, PlainTreesCountAsTheGeneralWayCountsThem) {
     struct Sample {
         unsigned ntax;
         bool rooted;
     };
-    const Sample samples[] = {{6, false}, {9, true}, {64, false}, {100, true}, {130, false}, {131, true}, {300, false}};
+    const Sample samples[] = {{6, false},   {9, true},   {64, false},  {100, true},
+                              {130, false}, {131, true}, {300, false}, {1000, true}};
     std::mt19937 rng(3);
     for (const Sample& c : samples) {
         const unsigned nroot = c.rooted ? 2 : 3;
         const unsigned outgroup = 1 + static_cast<unsigned>(rng() % c.ntax);
-        const std::vector<std::string> few = {randomTree(rng, c.ntax, nroot), randomTree(rng, c.ntax, nroot)};
+        const std::string first = randomTree(rng, c.ntax, nroot);
+        const std::vector<std::string> few = {first, withFirstTwoSwapped(first), randomTree(rng, c.ntax, nroot)};
         std::vector<std::vector<std::string>> plain(2);
         std::vector<std::vector<std::string>> general(2);
         for (int k = 0; k < 40; ++k) {
@@ -165,6 +184,44 @@ TEST(Counting, MergedCountersHoldTheCountsOfOne) {
     for (size_t subset = 0; subset < 2; ++subset)
         EXPECT_EQ(topologyCounts(first.ccdmap(), first.topologies()[subset]),
                   topologyCounts(one.ccdmap(), one.topologies()[subset]));
+}
+
+// Counters of a few large samples and some small or empty ones, sharing many trees
+// and each holding trees of its own in three subsets (counts in several subsets of a
+// key, and subsets met out of order), added up in one go on any number of threads,
+// hold the counts of one counter; so does a counter that takes the sum in afterwards.
+TEST(Threads, CountersAddedUpHoldTheCountsOfOne) {
+    std::mt19937 rng(11);
+    const unsigned ntax = 70;  // splits of two words
+    std::vector<std::string> shared;
+    for (int k = 0; k < 60; ++k)
+        shared.push_back(randomTree(rng, ntax));
+    const std::vector<size_t> sizes = {400, 3, 0, 250, 1, 400, 30, 300, 2};
+    std::vector<std::vector<std::vector<std::string>>> parts(sizes.size(), std::vector<std::vector<std::string>>(3));
+    std::vector<std::vector<std::string>> all(3);
+    for (size_t k = 0; k < sizes.size(); ++k)
+        for (size_t n = 0; n < sizes[k]; ++n) {
+            const std::string tree = n % 3 == 0 ? randomTree(rng, ntax) : shared[rng() % shared.size()];
+            const unsigned subset = static_cast<unsigned>(rng() % 3);
+            parts[k][subset].push_back(tree);
+            all[subset].push_back(tree);
+        }
+    const std::vector<std::vector<std::string>> later = {{shared[0], randomTree(rng, ntax)}, {}, {shared[1]}};
+    for (size_t subset = 0; subset < 3; ++subset)
+        all[subset].insert(all[subset].end(), later[subset].begin(), later[subset].end());
+    CountedSample one(all, false, 1, ntax);
+    for (unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(threads);
+        std::vector<TreeCounter> counters;
+        for (const auto& subsets : parts)
+            counters.push_back(std::move(*CountedSample(subsets, false, 1, ntax).counter));
+        CountedSample sum(later, false, 1, ntax);
+        sum.counter->merge(TreeCounter::addUp(std::move(counters), threads));
+        EXPECT_EQ(dump(sum.ccdmap()), dump(one.ccdmap()));
+        for (size_t subset = 0; subset < 3; ++subset)
+            EXPECT_EQ(topologyCounts(sum.ccdmap(), sum.topologies()[subset]),
+                      topologyCounts(one.ccdmap(), one.topologies()[subset]));
+    }
 }
 
 TEST(Counting, NewCounterHasOneEmptyTablePerSubset) {

@@ -8,7 +8,8 @@
 namespace qesta::test {
 namespace {
 
-// Dense values go through the bitmap, sparse ones by their bytes; one
+// Dense values go through the bitmap, sparse ones by their digits, of a width
+// that follows the number of values; one
 // sorter sorts them all in turn, so that a bitmap left dirty would show.
 TEST(DistinctSorter, SortsDenseAndSparseValuesInTurn) {
     std::mt19937 rng(5);
@@ -21,7 +22,7 @@ TEST(DistinctSorter, SortsDenseAndSparseValuesInTurn) {
             std::sort(all.begin(), all.end());
             all.erase(std::unique(all.begin(), all.end()), all.end());
             std::shuffle(all.begin(), all.end(), rng);
-            all.resize(std::min<size_t>(all.size(), 1 + rng() % 120));
+            all.resize(std::min<size_t>(all.size(), 1 + rng() % (t % 4 == 0 ? 5000 : 120)));
             cases.push_back(all);
         }
     }

@@ -31,10 +31,11 @@ std::optional<Shared> countShared(const std::string& text, unsigned threads, uns
     std::optional<SharedCount> count = countFileShared(file, skip, 1, 2, 1, threads);
     if (!count)
         return std::nullopt;
-    Shared shared{dump(count->counter.ccdmap()), {}, count->trees};
-    std::vector<SubsetTopologies> tables = count->counter.takeTopologies();
+    TreeCounter counter = TreeCounter::addUp(std::move(count->counters), threads);
+    Shared shared{dump(counter.ccdmap()), {}, count->trees};
+    std::vector<SubsetTopologies> tables = counter.takeTopologies();
     EXPECT_TRUE(tables[0].empty());
-    shared.topologies = topologyCounts(count->counter.ccdmap(), tables[1]);
+    shared.topologies = topologyCounts(counter.ccdmap(), tables[1]);
     return shared;
 }
 
