@@ -1,7 +1,6 @@
 #include "count/subset_counts.hpp"
 
 #include <algorithm>
-#include <atomic>
 
 #include "util/parallel.hpp"
 
@@ -32,36 +31,33 @@ void SubsetCounts::addLeftOf(const SubsetCounts& other, const uint32_t* ids, Lef
 }
 
 // Every key's place is found from the numbers of its counts, then the counts left
-// behind are put there, blocks of them side by side (so in any order within a key),
-// the latest after them.
+// behind are put there as they come, the latest after them; the keys are then tidied
+// in blocks side by side.
 void SubsetCounts::pack(const std::vector<uint32_t>& order, unsigned threads) const {
     assert(order.size() == _latest.size());
-    std::vector<std::atomic<uint32_t>> next(_latest.size());  // by key: its counts left, then the place of the next
-    parallelForEach(_left.size(), kBlock, threads,
-                    [&](size_t i) { next[_left[i].key].fetch_add(1, std::memory_order_relaxed); });
+    std::vector<uint32_t> next(_latest.size(), 0);  // by key: its counts left, then the place of the next
+    for (const Left& e : _left)
+        ++next[e.key];
     _packed_span.clear();  // nothing kept when it grows
     _packed_span.resize(_latest.size());
     uint32_t at = 0;
     for (uint32_t key : order) {
         _packed_span[key].begin = at;
-        at += next[key].load(std::memory_order_relaxed) + (_latest[key].count != 0 ? 1 : 0);
-        next[key].store(_packed_span[key].begin, std::memory_order_relaxed);
+        at += next[key] + (_latest[key].count != 0 ? 1 : 0);
+        next[key] = _packed_span[key].begin;
     }
     _packed_counts.clear();
     _packed_counts.resize(at);
-    parallelForEach(_left.size(), kBlock, threads, [&](size_t i) {
-        const Left& e = _left[i];
-        _packed_counts[next[e.key].fetch_add(1, std::memory_order_relaxed)] = e.tally;
-    });
-    parallelForEach(_latest.size(), kBlock, threads, [&](size_t key) {
-        tidyKey(static_cast<uint32_t>(key), next[key].load(std::memory_order_relaxed));
-    });
+    for (const Left& e : _left)
+        _packed_counts[next[e.key]++] = e.tally;
+    parallelForEach(_latest.size(), kBlock, threads,
+                    [&](size_t key) { tidyKey(static_cast<uint32_t>(key), next[key]); });
     _packed = true;
 }
 
-// A key's counts left behind, which end at left_end, are sorted unless they are in
-// subset order, and counts of one subset added up. The latest, after every other
-// subset, comes last.
+// A key's counts left behind, which end at left_end, came in subset order unless
+// counters were merged out of order: then they are sorted, and counts of one subset
+// added up. The latest, after every other subset, comes last.
 void SubsetCounts::tidyKey(uint32_t key, uint32_t left_end) const {
     Span& span = _packed_span[key];
     Tally* first = _packed_counts.data() + span.begin;

@@ -104,7 +104,7 @@ private:
     void leave(uint32_t key, unsigned subset, uint32_t n, LeftList& left);
     void tidyKey(uint32_t key, uint32_t left_end) const;
 
-    static constexpr size_t kBlock = 16384;  // keys or counts a block of the work shared among threads
+    static constexpr size_t kBlock = 16384;  // keys a block of the tidying shared among threads
 
     std::vector<Tally> _latest;  // key -> its count in the highest subset that has one
     LeftList _left;              // the other counts, as they were left behind
