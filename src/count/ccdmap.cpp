@@ -1,8 +1,10 @@
 #include "count/ccdmap.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
+#include "util/default_init.hpp"
 #include "util/hash_mix.hpp"
 #include "util/parallel.hpp"
 
@@ -223,40 +225,60 @@ std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) 
 }
 
 // Key order as two sorts: the clades by their split, then each clade's conditional
-// clades, which follow it, by their smaller child (which decides the larger).
+// clades, which follow it, by their smaller child (which decides the larger). The keys
+// are read in blocks side by side; a clade's conditional clades reach its places in
+// any order, which their sort undoes.
 const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
     if (_sorted.size() == size())
         return _sorted;
-    std::vector<SortKey> clades;
-    std::vector<uint32_t> begin(size() + 1, 0);  // by clade id: where its conditional clades begin
-    for (Id id = 0; id < size(); ++id) {
+    constexpr size_t kBlock = 16384;  // keys a block
+    const size_t nblocks = (size() + kBlock - 1) / kBlock;
+    auto eachKey = [&](auto f) {
+        parallelFor(nblocks, threads, [&](size_t b, unsigned) {
+            const Id end = static_cast<Id>(std::min(size(), (b + 1) * kBlock));
+            for (Id id = static_cast<Id>(b * kBlock); id < end; ++id)
+                f(b, id);
+        });
+    };
+    // By clade id: the number of its conditional clades, then the place of the next one.
+    std::vector<std::atomic<uint32_t>> next(size());
+    std::vector<std::vector<SortKey>> found(nblocks);
+    eachKey([&](size_t b, Id id) {
         if (nsplits(id) == 1)
-            clades.push_back(sortKey(id, 0));
+            found[b].push_back(sortKey(id, 0));
         else
-            ++begin[_clade_of[id] + 1];
-    }
-    for (size_t i = 1; i < begin.size(); ++i)
-        begin[i] += begin[i - 1];
-    std::vector<SortKey> conditionals(size() - clades.size());
-    std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
-    for (Id id = 0; id < size(); ++id)
-        if (nsplits(id) == 3)
-            conditionals[next[_clade_of[id]]++] = sortKey(id, 1);
+            next[_clade_of[id]].fetch_add(1, std::memory_order_relaxed);
+    });
+    std::vector<SortKey> clades;
+    size_t nclades = 0;
+    for (const std::vector<SortKey>& block : found)
+        nclades += block.size();
+    clades.reserve(nclades);
+    for (const std::vector<SortKey>& block : found)
+        clades.insert(clades.end(), block.begin(), block.end());
     // Keys are distinct: every way of sorting them gives the one order.
     parallelSort(
         clades, [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 0); }, threads);
-    parallelForEach(clades.size(), 1024, threads, [&](size_t k) {
-        std::sort(conditionals.begin() + begin[clades[k].id], conditionals.begin() + begin[clades[k].id + 1],
-                  [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 1); });
-    });
-    _sorted.clear();
-    _sorted.reserve(size());
-    for (const SortKey& clade : clades) {
-        _sorted.push_back(clade.id);
-        for (uint32_t c = begin[clade.id]; c < begin[clade.id + 1]; ++c)
-            _sorted.push_back(conditionals[c].id);
+    std::vector<uint32_t> place(clades.size() + 1);  // by place in clades: where the clade goes in the order
+    for (size_t k = 0; k < clades.size(); ++k) {
+        std::atomic<uint32_t>& n = next[clades[k].id];
+        place[k + 1] = place[k] + 1 + n.load(std::memory_order_relaxed);
+        n.store(place[k] + 1, std::memory_order_relaxed);
     }
-    _counts.pack(_sorted);  // the counts are read in key order from here on
+    std::vector<SortKey, DefaultInit<SortKey>> keys(size());  // the conditional clades at their places
+    eachKey([&](size_t, Id id) {
+        if (nsplits(id) == 3)
+            keys[next[_clade_of[id]].fetch_add(1, std::memory_order_relaxed)] = sortKey(id, 1);
+    });
+    _sorted.resize(size());
+    parallelForEach(clades.size(), 1024, threads, [&](size_t k) {
+        SortKey* first = keys.data() + place[k] + 1;
+        SortKey* last = keys.data() + place[k + 1];
+        std::sort(first, last, [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 1); });
+        _sorted[place[k]] = clades[k].id;
+        std::transform(first, last, _sorted.begin() + place[k] + 1, [](const SortKey& key) { return key.id; });
+    });
+    _counts.pack(_sorted, threads);  // the counts are read in key order from here on
     return _sorted;
 }
 

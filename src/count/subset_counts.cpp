@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/parallel.hpp"
+
 namespace qesta {
 
 void SubsetCounts::clear() {
@@ -28,39 +30,38 @@ void SubsetCounts::addLeftOf(const SubsetCounts& other, const uint32_t* ids, Lef
         left.push_back({ids[e.key], e.tally});
 }
 
-void SubsetCounts::pack(const std::vector<uint32_t>& order) const {
+// Every key's place is found from the numbers of its counts, then the counts left
+// behind are put there as they come, the latest after them; the keys are then tidied
+// in blocks side by side.
+void SubsetCounts::pack(const std::vector<uint32_t>& order, unsigned threads) const {
     assert(order.size() == _latest.size());
-    placeLeft(order);
-    for (uint32_t key = 0; key < _latest.size(); ++key)
-        tidyKey(key);
+    std::vector<uint32_t> next(_latest.size(), 0);  // by key: its counts left, then the place of the next
+    for (const Left& e : _left)
+        ++next[e.key];
+    _packed_span.clear();  // nothing kept when it grows
+    _packed_span.resize(_latest.size());
+    uint32_t at = 0;
+    for (uint32_t key : order) {
+        _packed_span[key].begin = at;
+        at += next[key] + (_latest[key].count != 0 ? 1 : 0);
+        next[key] = _packed_span[key].begin;
+    }
+    _packed_counts.clear();
+    _packed_counts.resize(at);
+    for (const Left& e : _left)
+        _packed_counts[next[e.key]++] = e.tally;
+    parallelForEach(_latest.size(), kBlock, threads,
+                    [&](size_t key) { tidyKey(static_cast<uint32_t>(key), next[key]); });
     _packed = true;
 }
 
-// Every key's place is found from the numbers of its counts, then the counts left
-// behind are put there as they come, the latest after them.
-void SubsetCounts::placeLeft(const std::vector<uint32_t>& order) const {
-    std::vector<uint32_t>& end = _packed_end;
-    end.assign(_latest.size(), 0);
-    for (const Left& e : _left)
-        ++end[e.key];
-    _packed_begin.assign(_latest.size(), 0);
-    uint32_t at = 0;
-    for (uint32_t key : order) {
-        _packed_begin[key] = at;
-        at += end[key] + (_latest[key].count != 0 ? 1 : 0);
-        end[key] = _packed_begin[key];
-    }
-    _packed_counts.resize(at);
-    for (const Left& e : _left)
-        _packed_counts[end[e.key]++] = e.tally;
-}
-
-// A key's counts left behind came in subset order unless counters were merged out of
-// order: then they are sorted, and counts of one subset added up. The latest, after
-// every other subset, comes last.
-void SubsetCounts::tidyKey(uint32_t key) const {
-    const auto first = _packed_counts.begin() + _packed_begin[key];
-    auto last = _packed_counts.begin() + _packed_end[key];
+// A key's counts left behind, which end at left_end, came in subset order unless
+// counters were merged out of order: then they are sorted, and counts of one subset
+// added up. The latest, after every other subset, comes last.
+void SubsetCounts::tidyKey(uint32_t key, uint32_t left_end) const {
+    Span& span = _packed_span[key];
+    Tally* first = _packed_counts.data() + span.begin;
+    Tally* last = _packed_counts.data() + left_end;
     auto notBefore = [](const Tally& a, const Tally& b) { return a.subset >= b.subset; };
     if (std::adjacent_find(first, last, notBefore) != last) {
         std::sort(first, last, [](const Tally& a, const Tally& b) { return a.subset < b.subset; });
@@ -73,9 +74,9 @@ void SubsetCounts::tidyKey(uint32_t key) const {
         }
         last = kept + 1;
     }
-    _packed_end[key] = static_cast<uint32_t>(last - _packed_counts.begin());
     if (_latest[key].count != 0)
-        _packed_counts[_packed_end[key]++] = _latest[key];
+        *last++ = _latest[key];
+    span.end = static_cast<uint32_t>(last - _packed_counts.data());
 }
 
 }  // namespace qesta

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/default_init.hpp"
+
 namespace qesta {
 
 // The nonzero counts of every key, subset by subset. A key's count in its latest
@@ -66,23 +68,30 @@ public:
     }
     // Lays the counts out side by side with the keys in the given order (every key
     // once), so that reading them in that order reads memory in a row; until a count
-    // is added.
-    void pack(const std::vector<uint32_t>& order) const;
+    // is added. On up to threads threads.
+    void pack(const std::vector<uint32_t>& order, unsigned threads = 1) const;
 
     // Once packed: the number of subsets with a count of the key.
     size_t subsetsOf(uint32_t key) const {
         assert(_packed);
-        return _packed_end[key] - _packed_begin[key];
+        return _packed_span[key].end - _packed_span[key].begin;
     }
     // Once packed: calls f(subset, count) for every nonzero count of the key, subsets ascending.
     template <class F>
     void forEach(uint32_t key, F f) const {
         assert(_packed);
-        for (uint32_t e = _packed_begin[key]; e != _packed_end[key]; ++e)
+        const Span span = _packed_span[key];
+        for (uint32_t e = span.begin; e != span.end; ++e)
             f(_packed_counts[e].subset, _packed_counts[e].count);
     }
 
 private:
+    // Where a key's packed counts are.
+    struct Span {
+        uint32_t begin;
+        uint32_t end;
+    };
+
     void addTo(uint32_t key, unsigned subset, uint32_t n, LeftList& left) {
         Tally& t = _latest[key];
         if (t.count == 0 || t.subset == subset) {
@@ -93,16 +102,16 @@ private:
         }
     }
     void leave(uint32_t key, unsigned subset, uint32_t n, LeftList& left);
-    void placeLeft(const std::vector<uint32_t>& order) const;
-    void tidyKey(uint32_t key) const;
+    void tidyKey(uint32_t key, uint32_t left_end) const;
+
+    static constexpr size_t kBlock = 16384;  // keys a block of the tidying shared among threads
 
     std::vector<Tally> _latest;  // key -> its count in the highest subset that has one
     LeftList _left;              // the other counts, as they were left behind
     // The same counts laid out by pack().
     mutable bool _packed = false;
-    mutable std::vector<Tally> _packed_counts;
-    mutable std::vector<uint32_t> _packed_begin;
-    mutable std::vector<uint32_t> _packed_end;
+    mutable std::vector<Tally, DefaultInit<Tally>> _packed_counts;  // filled side by side
+    mutable std::vector<Span, DefaultInit<Span>> _packed_span;      // by key
 };
 
 }  // namespace qesta

@@ -255,13 +255,17 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
         info._subset_figures = summary.figures.get();
     }
     std::optional<CcdTerms> terms;
-    auto information = [&] { summary.clades = estimateInfo(ccdmap, _taxa, info, details, _settings.threads); };
+    CladeTables tables;
+    auto information = [&] {
+        summary.clades = estimateInfo(ccdmap, _taxa, info, details, _settings.threads);
+        tables = selectCladeTables(info, mergedIpct(info), summary.clades, _settings.threads);  // of the walk alone
+    };
     auto topologies = [&] {
         terms.emplace(ccdmap, _settings.threads);
         computeTopologyProbabilities(info, *terms, counter.takeTopologies(), ntax, details, _settings.threads);
     };
     // Both write the details, in this order; else they share nothing but the map and
-    // separate figures of info.
+    // separate figures of info. The clade tables are picked while the topologies go on.
     if (_settings.details || _settings.threads == 1) {
         information();
         topologies();
@@ -271,7 +275,7 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
     if (summary.figures)
         summary.figures->index();
     report = taxonListing(_taxa);
-    summary.info = saveInfoSummary(info, report, summary.clades, _settings.threads);
+    summary.info = saveInfoSummary(info, std::move(tables), report, _settings.threads);
     if (_settings.ccdtree)
         ccd_trees = ccdTrees(*terms, summary.clades);
     return summary;

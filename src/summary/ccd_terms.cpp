@@ -30,30 +30,57 @@ double lnCount(double count) {
 
 }  // namespace
 
-// The blocks of the key order are looked through side by side, then numbered in order.
+// The blocks of the key order are looked through side by side, then numbered side by
+// side from where the blocks before them end.
 TopologyClades::TopologyClades(const CCDMap& ccdmap, unsigned threads) : rank_of(ccdmap.size(), kNoRank) {
     const std::vector<Id>& sorted = ccdmap.sortedIds();
-    std::vector<std::vector<Id>> found((sorted.size() + kBlock - 1) / kBlock);
-    parallelFor(found.size(), threads, [&](size_t b, unsigned) {
+    struct Block {
+        std::vector<Id> ids;  // its topology clades
+        uint32_t runs = 0;    // runs of them with one clade
+        uint32_t rank = 0;    // of its first
+        uint32_t number = 0;  // of its first's clade
+    };
+    std::vector<Block> blocks((sorted.size() + kBlock - 1) / kBlock);
+    parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
+        Block& block = blocks[b];
         const size_t end = std::min(sorted.size(), (b + 1) * kBlock);
         for (size_t k = b * kBlock; k < end; ++k) {
             ccdmap.prefetchAhead(sorted, k, end);
-            if (ccdmap.nsplits(sorted[k]) == 3 && holdsThreeTaxa(ccdmap.words(sorted[k]), ccdmap.nwords()))
-                found[b].push_back(sorted[k]);
+            const Id id = sorted[k];
+            if (ccdmap.nsplits(id) == 3 && holdsThreeTaxa(ccdmap.words(id), ccdmap.nwords())) {
+                if (block.ids.empty() || ccdmap.cladeOf(id) != ccdmap.cladeOf(block.ids.back()))
+                    ++block.runs;
+                block.ids.push_back(id);
+            }
         }
     });
-    Id clade = kNoClade;
-    for (const std::vector<Id>& block : found) {
-        for (Id id : block) {
-            if (ccdmap.cladeOf(id) != clade) {
-                clade = ccdmap.cladeOf(id);
-                ++nclades;
-            }
-            rank_of[id] = static_cast<uint32_t>(ids.size());
-            ids.push_back(id);
-            clade_number.push_back(nclades - 1);
-        }
+    uint32_t nranks = 0;
+    Id clade = kNoClade;  // of the last topology clade so far
+    for (Block& block : blocks) {
+        block.rank = nranks;
+        if (block.ids.empty())
+            continue;
+        const bool goes_on = ccdmap.cladeOf(block.ids.front()) == clade;  // the clade of the block before
+        block.number = goes_on ? nclades - 1 : nclades;
+        nclades += block.runs - (goes_on ? 1 : 0);
+        clade = ccdmap.cladeOf(block.ids.back());
+        nranks += static_cast<uint32_t>(block.ids.size());
     }
+    ids.resize(nranks);
+    clade_number.resize(nranks);
+    parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
+        const Block& block = blocks[b];
+        uint32_t number = block.number;
+        for (size_t i = 0; i < block.ids.size(); ++i) {
+            const Id id = block.ids[i];
+            if (i > 0 && ccdmap.cladeOf(id) != ccdmap.cladeOf(block.ids[i - 1]))
+                ++number;
+            const uint32_t rank = block.rank + static_cast<uint32_t>(i);
+            rank_of[id] = rank;
+            ids[rank] = id;
+            clade_number[rank] = number;
+        }
+    });
 }
 
 bool TopologyClades::holdsThreeTaxa(const uint64_t* clade, size_t nwords) {

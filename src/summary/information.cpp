@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "summary/subset_figures.hpp"
 #include "util/append_format.hpp"
@@ -93,6 +94,11 @@ void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& d
             }
             walkClades(ccdmap, starts[first + p], starts[first + p + 1], ntax, *part.info, part.details, part.clades);
         });
+        size_t needed = clade_info.size();  // grown at least twofold, once a wave
+        for (size_t p = 0; p < count; ++p)
+            needed += parts[p].clades.size();
+        if (needed > clade_info.capacity())
+            clade_info.reserve(std::max(needed, 2 * clade_info.capacity()));
         for (size_t p = 0; p < count; ++p) {
             WalkPart& part = parts[p];
             std::move(part.clades.begin(), part.clades.end(), std::back_inserter(clade_info));
@@ -264,38 +270,53 @@ Totals computeTotals(const QestaData& info) {
                       mean(sum.Hstar, n), mean(sum.I, n),      mean(sum.Ipct, n)};
     const double merged_I = info._total_I[n];
     TotalsRow& merged = totals.merged;
-    merged = {"merged", info._unique[n], info._coverage[n], H - merged_I, merged_I, 100.0 * merged_I / H};
+    merged = {"merged", info._unique[n], info._coverage[n], H - merged_I, merged_I, mergedIpct(info)};
     merged.D = merged.Hstar - totals.average.Hstar;
     merged.Dpct = merged.Hstar > 0.0 ? 100.0 * merged.D / merged.Hstar : 0.0;
     return totals;
 }
 
-CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info) {
-    // Each table's order sorts the one before it, as stable sorts of the list would.
+double mergedIpct(const QestaData& info) { return 100.0 * info._total_I[info._nsubsets] / info._total_entropy; }
+
+CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clade_info, unsigned threads) {
+    // Each table's order sorts the one before it, as stable sorts of the list would. The
+    // rows by information are copied out while the other orders are found: the list is
+    // only read until it is moved into the order by w.
     std::vector<uint32_t> order = listPlaces(clade_info);
+    auto byW = [&] { order = sortedPlaces(clade_info, order, &CladeInfo::w); };
     CladeTables tables;
     if (info._nsubsets >= 2) {
-        order = sortedPlaces(clade_info, order, &CladeInfo::ipct);
-        tables.shares.push_back(selectShareTable(clade_info, order, "\nClades sorted by merged info (top 95% shown):\n",
-                                                 {"I", "Ipct", "cum. Ipct", "D"}, &CladeInfo::ipct, &CladeInfo::d,
-                                                 [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; }));
+        const std::vector<uint32_t> by_info = sortedPlaces(clade_info, order, &CladeInfo::ipct);
         const double total_D = info._total_D;
-        order = sortedPlaces(clade_info, order, &CladeInfo::d);
-        tables.shares.push_back(
-            selectShareTable(clade_info, order, "\nClades sorted by D (top 95% shown):\n",
-                             {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d, &CladeInfo::ipct,
-                             [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; }));
+        tables.shares.resize(2);
+        bothAtOnce(
+            [&] {
+                tables.shares[0] =
+                    selectShareTable(clade_info, by_info, "\nClades sorted by merged info (top 95% shown):\n",
+                                     {"I", "Ipct", "cum. Ipct", "D"}, &CladeInfo::ipct, &CladeInfo::d,
+                                     [merged_Ipct](double Ipct) { return 100.0 * Ipct / merged_Ipct; });
+            },
+            [&] {
+                order = sortedPlaces(clade_info, by_info, &CladeInfo::d);
+                tables.shares[1] =
+                    selectShareTable(clade_info, order, "\nClades sorted by D (top 95% shown):\n",
+                                     {"D", "Dpct", "cum. Dpct", "Ipct"}, &CladeInfo::d, &CladeInfo::ipct,
+                                     [total_D](double D) { return total_D > 0.0 ? 100.0 * D / total_D : 0.0; });
+                byW();
+            },
+            threads);
+    } else {
+        byW();
     }
-    moveToOrder(clade_info, sortedPlaces(clade_info, order, &CladeInfo::w));
+    moveToOrder(clade_info, order);
     for (const CladeInfo& clade : clade_info)
         if (clade.w >= 0.5)
             tables.majority.push_back(clade);
     return tables;
 }
 
-InfoSummary saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads) {
-    InfoSummary summary{computeTotals(info), {}};
-    summary.tables = selectCladeTables(info, summary.totals.merged.Ipct, clades);
+InfoSummary saveInfoSummary(const QestaData& info, CladeTables tables, std::string& report, unsigned threads) {
+    InfoSummary summary{computeTotals(info), std::move(tables)};
     appendTotals(report, summary.totals);
     appendCladeTables(report, summary.tables, threads);
     return summary;

@@ -39,6 +39,8 @@ struct Totals {
     TotalsRow merged;
 };
 Totals computeTotals(const QestaData& info);
+// The merged row's Ipct, from the walk alone.
+double mergedIpct(const QestaData& info);
 
 // A clade of a table that ranks clades by a figure, with its percent share of the
 // figure's total and the running share.
@@ -60,15 +62,15 @@ struct CladeTables {
     std::vector<ShareTable> shares;
     CladeInfoList majority;
 };
-// Leaves the clades sorted by w.
-CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clades);
+// Leaves the clades sorted by w; works on two threads when threads > 1.
+CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeInfoList& clades, unsigned threads = 1);
 
 struct InfoSummary {
     Totals totals;
     CladeTables tables;
 };
-// Appends the totals table and the clade tables to the report and returns them (the
-// clades are left sorted by w); the rows are written on up to threads threads.
-InfoSummary saveInfoSummary(const QestaData& info, std::string& report, CladeInfoList& clades, unsigned threads);
+// Appends the totals table and the clade tables to the report and returns them; the rows
+// are written on up to threads threads.
+InfoSummary saveInfoSummary(const QestaData& info, CladeTables tables, std::string& report, unsigned threads);
 
 }  // namespace qesta

@@ -4,11 +4,21 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qesta {
+
+namespace detail {
+
+// Calls work(0) on this thread and work(1), ..., work(helpers) on threads kept from
+// call to call, each as one becomes free (starting more when none is); returns once
+// every call made has returned. A call that is not made by the time work(0) returns
+// is not made at all. work must not throw.
+void shareWork(unsigned helpers, const std::function<void(unsigned)>& work);
+
+}  // namespace detail
 
 // Calls f(i, worker) for every i in [0, n), on up to `threads` threads (this
 // one among them); worker < threads names the thread, for scratch space of its
@@ -31,12 +41,10 @@ void parallelFor(size_t n, unsigned threads, F f) {
             }
         }
     };
-    std::vector<std::thread> others;
-    for (unsigned w = 1; w < workers; ++w)
-        others.emplace_back(work, w);
-    work(0);
-    for (std::thread& t : others)
-        t.join();
+    if (workers > 1)
+        detail::shareWork(workers - 1, work);
+    else
+        work(0);
     if (error)
         std::rethrow_exception(error);
 }
@@ -70,10 +78,11 @@ std::vector<size_t> partBounds(size_t n, size_t per, Work work, Opens opens) {
     return bounds;
 }
 
-// Runs a and b at the same time, one of them on this thread; rethrows the first of their exceptions.
+// Runs a and b at the same time, one of them on this thread (a, then b, when threads is
+// 1); rethrows the first of their exceptions.
 template <class A, class B>
-void bothAtOnce(A a, B b) {
-    parallelFor(2, 2, [&](size_t i, unsigned) { i == 0 ? a() : b(); });
+void bothAtOnce(A a, B b, unsigned threads = 2) {
+    parallelFor(2, threads, [&](size_t i, unsigned) { i == 0 ? a() : b(); });
 }
 
 // Sorts values by a strict total order on up to threads threads: parts sorted side by

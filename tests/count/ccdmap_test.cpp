@@ -72,6 +72,33 @@ TEST(Threads, KeyOrderIsTheSameForEveryThreadCount) {
     }
 }
 
+// Enough keys for several blocks of the key order and of the counts, some counts
+// added out of subset order and twice for one subset, as merged counters add them.
+TEST(Threads, CountsInKeyOrderAreTheSameForEveryThreadCount) {
+    auto filled = [] {
+        std::mt19937_64 rng(11);
+        CCDMap map;
+        map.reset(4, 1);
+        for (int n = 0; n < 30000; ++n) {
+            const uint64_t clade = rng() | 3;
+            const uint64_t ccd[] = {clade, clade & 1, clade & ~uint64_t(1)};
+            const unsigned subset = static_cast<unsigned>(rng() % 4);
+            map.incrementConditional(ccd, subset);
+            if (n % 3 == 0)
+                map.addCount(map.incrementConditional(ccd, 3), static_cast<unsigned>(rng() % 3), 2);
+        }
+        return map;
+    };
+    const CCDMap one = filled();
+    const std::vector<KeyCounts> counts = dump(one);
+    ASSERT_GT(counts.size(), 40000u);
+    for (unsigned threads : {2u, 7u}) {
+        const CCDMap many = filled();
+        EXPECT_EQ(many.sortedIds(threads), one.sortedIds()) << threads;
+        EXPECT_EQ(dump(many), counts) << threads;
+    }
+}
+
 // Maps of many keys (read in ranges of their tables) and of few (read whole), some
 // empty, sharing some keys and holding others alone, counted in random subsets, added
 // up on any number of threads: the sum holds the counts of one map that counted them

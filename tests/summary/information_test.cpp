@@ -353,6 +353,7 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
     ASSERT_GT(s.ccdmap().size(), 40000u);  // several parts of the walk
 
     std::string one_report;
+    CladeInfoList one_order;
     for (unsigned threads : {1u, 2u, 7u}) {
         SCOPED_TRACE(threads);
         QestaData info = record();
@@ -380,10 +381,15 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
         EXPECT_EQ(info._total_I, whole._total_I);
         EXPECT_EQ(info._total_D, whole._total_D);
         std::string report;
-        saveInfoSummary(info, report, clades, threads);
-        if (threads == 1)
+        saveInfoSummary(info, selectCladeTables(info, mergedIpct(info), clades, threads), report, threads);
+        if (threads == 1) {
             one_report = report;
+            one_order = clades;
+        }
         EXPECT_EQ(report, one_report);
+        ASSERT_EQ(clades.size(), one_order.size());
+        for (size_t c = 0; c < clades.size(); ++c)
+            EXPECT_TRUE(clades[c].split == one_order[c].split);  // sorted by w, ties as one thread sorts them
     }
     EXPECT_GT(std::count(one_report.begin(), one_report.end(), '\n'), 5000);  // rows in several blocks
 }
