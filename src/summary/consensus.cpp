@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "newick/newick_writer.hpp"
@@ -28,6 +31,59 @@ uint64_t foldOf(const uint64_t* words, unsigned n) {
     for (unsigned i = 0; i < n; ++i)
         fold |= words[i];
     return fold;
+}
+
+template <class F>
+void forEachBit(const uint64_t* words, unsigned n, F f) {
+    for (unsigned i = 0; i < n; ++i)
+        for (uint64_t bits = words[i]; bits != 0; bits &= bits - 1)
+            f(i * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)));
+}
+
+// A place for each of the n words' bits, such that each of the sets (their sizes
+// and words) lies in a row: the sets taken smallest first, each skipped when it
+// crosses one taken before.
+std::vector<uint32_t> rowPlaces(std::vector<std::pair<unsigned, const uint64_t*>> sets, unsigned n) {
+    std::stable_sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const uint32_t nbits = n * 64;
+    std::vector<uint32_t> group(nbits);  // bit -> the row that holds it
+    std::vector<std::vector<uint32_t>> rows(nbits);
+    for (uint32_t t = 0; t < nbits; ++t) {
+        group[t] = t;
+        rows[t] = {t};
+    }
+    std::vector<uint32_t> seen(nbits, UINT32_MAX);  // row -> the last set that met it
+    std::vector<uint32_t> met;
+    for (uint32_t k = 0; k < sets.size(); ++k) {
+        met.clear();
+        size_t held = 0;
+        forEachBit(sets[k].second, n, [&](uint32_t t) {
+            if (std::exchange(seen[group[t]], k) != k) {
+                met.push_back(group[t]);
+                held += rows[group[t]].size();
+            }
+        });
+        if (held != sets[k].first)  // a row met sticks out
+            continue;
+        auto into = std::max_element(met.begin(), met.end(),
+                                     [&](uint32_t a, uint32_t b) { return rows[a].size() < rows[b].size(); });
+        for (uint32_t row : met) {
+            if (row == *into)
+                continue;
+            for (uint32_t t : rows[row])
+                group[t] = *into;
+            rows[*into].insert(rows[*into].end(), rows[row].begin(), rows[row].end());
+            rows[row].clear();
+        }
+    }
+    std::vector<uint32_t> place(nbits);
+    uint32_t next = 0;
+    for (uint32_t t = 0; t < nbits; ++t) {
+        for (uint32_t member : rows[group[t]])
+            place[member] = next++;
+        rows[group[t]].clear();
+    }
+    return place;
 }
 
 constexpr size_t kFetchAhead = 16;
@@ -66,6 +122,8 @@ CladeIndex::CladeIndex(const CladeInfoList& clades) : _clades(clades) {
         _folds.push_back(foldOf(words.data(), _nwords));
     }
     fillSlots();
+    if (_nwords >= kRowWords)
+        placeTaxa();
 }
 
 // At most half the slots taken, so that probes stay short.
@@ -83,6 +141,48 @@ void CladeIndex::fillSlots() {
     }
 }
 
+// The clades above one half are compatible with each other: in the order of
+// rowPlaces, each fills a row, and most tests of conflict look at rows only.
+// Entries are placed a block at a time, when a search first reaches them.
+void CladeIndex::placeTaxa() {
+    std::vector<std::pair<unsigned, const uint64_t*>> rows;
+    for (size_t i = 0; i < _clades.size(); ++i)
+        if (_clades[i].w > 0.5)
+            rows.emplace_back(_clades[i].split.countOnBits(), &_words[i * _nwords]);
+    _place = rowPlaces(rows, _nwords);
+    _placed = std::make_unique<Placed[]>((_clades.size() + kPlacedBlock - 1) / kPlacedBlock);
+}
+
+const CladeIndex::Placed& CladeIndex::placed(size_t block) const {
+    Placed& p = _placed[block];
+    std::call_once(p.once, [&] {
+        const size_t begin = block * kPlacedBlock;
+        const size_t n = std::min(_clades.size() - begin, kPlacedBlock);
+        p.words.assign(n * _nwords, 0);
+        p.lo.assign(n, UINT32_MAX);
+        p.hi.assign(n, 0);
+        p.solid.assign(n, 0);
+        for (size_t k = 0; k < n; ++k) {
+            uint32_t bits = 0;
+            forEachBit(&_words[(begin + k) * _nwords], _nwords, [&](uint32_t t) {
+                const uint32_t at = _place[t];
+                p.words[k * _nwords + at / 64] |= uint64_t(1) << (at % 64);
+                p.lo[k] = std::min(p.lo[k], at);
+                p.hi[k] = std::max(p.hi[k], at);
+                ++bits;
+            });
+            p.solid[k] = bits > 0 && p.hi[k] - p.lo[k] + 1 == bits;
+        }
+    });
+    return p;
+}
+
+CladeIndex::Row CladeIndex::row(size_t entry) const {
+    const Placed& p = placed(entry / kPlacedBlock);
+    const size_t k = entry % kPlacedBlock;
+    return {p.lo[k], p.hi[k], p.solid[k] != 0, &p.words[k * _nwords]};
+}
+
 size_t CladeIndex::find(const Split& q) const {
     assert(_clades.empty() || q.words().size() == _nwords);
     const uint64_t* words = q.words().data();
@@ -95,14 +195,66 @@ size_t CladeIndex::find(const Split& q) const {
     return npos;
 }
 
-size_t CladeIndex::firstConflict(size_t own, const Split& q) const {
-    assert(q.words().size() == _nwords);
-    const uint64_t* words = q.words().data();
-    const uint64_t fold = foldOf(words, _nwords);
+size_t CladeIndex::firstConflict(size_t own) const {
+    if (_nwords >= kRowWords) {
+        const Row mine = row(own);
+        if (mine.solid)
+            return firstCrossing(own, mine);
+    }
+    const uint64_t* words = &_words[own * _nwords];
+    const uint64_t fold = _folds[own];
     for (size_t i = own + 1; i < _clades.size(); ++i)
         if ((_folds[i] & fold) != 0 && wordsConflict(words, &_words[i * _nwords], _nwords))
             return i;
     return npos;
+}
+
+// A solid entry conflicts only with entries whose rows cross its own: runs of
+// entries are passed over by their rows.
+size_t CladeIndex::firstCrossing(size_t own, const Row& mine) const {
+    const size_t n = _clades.size();
+    for (size_t i = own + 1; i < n;) {
+        const size_t end = std::min(n, (i / kRun + 1) * kRun);  // runs lie within blocks
+        const Placed& p = placed(i / kPlacedBlock);
+        const size_t begin = i - i % kPlacedBlock;
+        if (rowsCross(mine, p, i - begin, end - begin))
+            for (; i < end; ++i)
+                if (rowCrosses(mine, p.lo[i - begin], p.hi[i - begin]) && solidConflict(mine, row(i)))
+                    return i;
+        i = end;
+    }
+    return npos;
+}
+
+// Whether the row of any of the block's entries from begin to end crosses that of mine.
+bool CladeIndex::rowsCross(const Row& mine, const Placed& p, size_t begin, size_t end) {
+    const uint32_t* los = p.lo.data();
+    const uint32_t* his = p.hi.data();
+    unsigned any = 0;
+    for (size_t k = begin; k < end; ++k)
+        any |= rowCrosses(mine, los[k], his[k]);
+    return any != 0;
+}
+
+// Whether other, whose row meets that of solid, conflicts with it.
+bool CladeIndex::solidConflict(const Row& solid, const Row& other) {
+    if (solid.lo <= other.lo && other.hi <= solid.hi)  // inside
+        return false;
+    if (solid.lo < other.lo || other.hi < solid.hi)  // each has taxa past the other's end
+        return true;
+    // Whether other holds some but not all of solid's places.
+    uint64_t some = 0;
+    uint64_t missed = 0;
+    for (uint32_t w = solid.lo / 64; w <= solid.hi / 64; ++w) {
+        uint64_t mask = ~uint64_t(0);
+        if (w == solid.lo / 64)
+            mask &= ~uint64_t(0) << (solid.lo % 64);
+        if (w == solid.hi / 64)
+            mask &= ~uint64_t(0) >> (63 - solid.hi % 64);
+        some |= other.words[w] & mask;
+        missed |= ~other.words[w] & mask;
+    }
+    return some != 0 && missed != 0;
 }
 
 bool setCladeFigures(Split& q, const CladeIndex& index) {
@@ -114,7 +266,7 @@ bool setCladeFigures(Split& q, const CladeIndex& index) {
     q._prob = clades[own].w;
     q._dissonance = clades[own].d;
     q._ic = 1.0;
-    const size_t conflict = index.firstConflict(own, q);
+    const size_t conflict = index.firstConflict(own);
     if (conflict != CladeIndex::npos)
         q._ic = internodeCertainty(q._prob, clades[conflict].w);
     return true;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,19 +23,53 @@ public:
     const CladeInfoList& clades() const { return _clades; }
     // Position of the entry of q's split; npos when there is none.
     size_t find(const Split& q) const;
-    // Position of the first entry after own that conflicts with q; npos when there is none.
-    size_t firstConflict(size_t own, const Split& q) const;
+    // Position of the first entry after own that conflicts with it; npos when there is none.
+    size_t firstConflict(size_t own) const;
 
     static constexpr size_t npos = SIZE_MAX;
 
 private:
+    // Conflicts of solid entries are found by rows once splits take kRowWords words.
+    static constexpr unsigned kRowWords = 8;
+    static constexpr size_t kRun = 32;            // entries whose rows are looked at together
+    static constexpr size_t kPlacedBlock = 4096;  // entries placed together, a multiple of kRun
+
+    // A block of entries with the taxa at their places in the order of placeTaxa,
+    // and where each entry's taxa lie in that order: from lo to hi, solid when
+    // they fill that row.
+    struct Placed {
+        std::once_flag once;
+        std::vector<uint64_t> words;
+        std::vector<uint32_t> lo;
+        std::vector<uint32_t> hi;
+        std::vector<char> solid;
+    };
+    struct Row {
+        uint32_t lo;
+        uint32_t hi;
+        bool solid;
+        const uint64_t* words;  // placed
+    };
+
     void fillSlots();
+    void placeTaxa();
+    const Placed& placed(size_t block) const;
+    Row row(size_t entry) const;
+    // Whether the row from lo to hi meets that of solid without lying inside it.
+    static bool rowCrosses(const Row& solid, uint32_t lo, uint32_t hi) {
+        return (lo <= solid.hi) & (solid.lo <= hi) & ((lo < solid.lo) | (hi > solid.hi));
+    }
+    static bool rowsCross(const Row& solid, const Placed& p, size_t begin, size_t end);
+    size_t firstCrossing(size_t own, const Row& mine) const;
+    static bool solidConflict(const Row& solid, const Row& other);
 
     const CladeInfoList& _clades;
     unsigned _nwords = 0;
-    std::vector<uint64_t> _words;  // every entry's split, in list order: a scan stays in cache
-    std::vector<uint64_t> _folds;  // every entry's words ORed together (foldOf)
-    std::vector<uint32_t> _slots;  // open addressing by hash: entry position + 1, or 0 for none
+    std::vector<uint64_t> _words;               // every entry's split, in list order: a scan stays in cache
+    std::vector<uint64_t> _folds;               // every entry's words ORed together (foldOf)
+    std::vector<uint32_t> _place;               // taxon -> its place in the order of placeTaxa
+    mutable std::unique_ptr<Placed[]> _placed;  // by block of entries, placed when first needed
+    std::vector<uint32_t> _slots;               // open addressing by hash: entry position + 1, or 0 for none
 };
 
 // Sets q's P, I and D from its own entry of the clades (sorted by w) and its IC

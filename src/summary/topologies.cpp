@@ -114,10 +114,10 @@ private:
         DistinctSorter sorter;
         std::vector<uint32_t> ranks;
         table.forEachIn(block, [&](const std::vector<Id>& ids, unsigned count) {
-            ranks.clear();
-            for (Id id : ids) {
-                assert(clades.rank_of[id] != TopologyClades::kNoRank);
-                ranks.push_back(clades.rank_of[id]);
+            ranks.resize(ids.size());
+            for (size_t i = 0; i < ids.size(); ++i) {
+                assert(clades.rank_of[ids[i]] != TopologyClades::kNoRank);
+                ranks[i] = clades.rank_of[ids[i]];
             }
             sorter.sort(ranks);
             const size_t begin = codes.size();

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -150,34 +152,37 @@ TEST(AnnotateTree, EmptyListGivesZerosEverywhere) {
     EXPECT_EQ(commentsByClade(tm), expected);
 }
 
-// Clades of three random trees of 60 taxa, those of the first above one half:
-// enough clades that their figures are worked out in several blocks.
+// Clades of three random trees of 60 taxa, and of 600 (splits of ten words, whose
+// conflicts are found by rows), those of the first above one half: enough clades
+// that their figures are worked out in several blocks.
 TEST(Threads, ConsensusAndMappingAreTheSameForEveryThreadCount) {
-    std::mt19937 rng(4);
-    std::vector<std::string> trees;
-    CladeInfoList clades;
-    for (double w : {0.9, 0.3, 0.2}) {
-        trees.push_back(test::randomTree(rng, 60));
-        TreeManip<Node> tm;
-        buildFromNewick(tm, trees.back(), 1);
-        for (const Node* nd : tm._tree->_preorder)
-            if (nd->_left_child)
-                clades.push_back({nd->_split, 10.0 * w, w / 10, w - 1e-4 * double(clades.size() % 50)});
+    for (unsigned ntax : {60u, 600u}) {
+        std::mt19937 rng(4);
+        std::vector<std::string> trees;
+        CladeInfoList clades;
+        for (double w : {0.9, 0.3, 0.2}) {
+            trees.push_back(test::randomTree(rng, ntax));
+            TreeManip<Node> tm;
+            buildFromNewick(tm, trees.back(), 1);
+            for (const Node* nd : tm._tree->_preorder)
+                if (nd->_left_child)
+                    clades.push_back({nd->_split, 10.0 * w, w / 10, w - 1e-4 * double(clades.size() % 50)});
+        }
+        auto figures = [&](unsigned threads) {
+            CladeInfoList list = clades;
+            std::string text = buildMajorityRuleTree(list, 1, threads);
+            TreeManip<Node> tm;
+            buildFromNewick(tm, trees[1], 1);
+            annotateTree(*tm._tree, CladeIndex(list), threads);
+            for (const auto& [clade, comment] : commentsByClade(tm))
+                text += "\n" + clade + " " + comment;
+            return text;
+        };
+        const std::string one = figures(1);
+        EXPECT_NE(one.find("IC=0.1"), std::string::npos) << ntax;  // some clade has a later conflict
+        for (unsigned threads : {2u, 7u})
+            EXPECT_EQ(figures(threads), one) << ntax << " " << threads;
     }
-    auto figures = [&](unsigned threads) {
-        CladeInfoList list = clades;
-        std::string text = buildMajorityRuleTree(list, 1, threads);
-        TreeManip<Node> tm;
-        buildFromNewick(tm, trees[1], 1);
-        annotateTree(*tm._tree, CladeIndex(list), threads);
-        for (const auto& [clade, comment] : commentsByClade(tm))
-            text += "\n" + clade + " " + comment;
-        return text;
-    };
-    const std::string one = figures(1);
-    EXPECT_NE(one.find("IC=0.1"), std::string::npos);  // some clade has a later conflict
-    for (unsigned threads : {2u, 7u})
-        EXPECT_EQ(figures(threads), one) << threads;
 }
 
 // ---------------------------------------------------------------------------
@@ -197,10 +202,10 @@ bool setsConflict(const std::set<unsigned>& a, const std::set<unsigned>& b) {
     return common > 0 && common < a.size() && common < b.size();
 }
 
-// Distinct random clades over 1000 taxa (16 words) of every size, with clades grown,
-// shrunk or both from them, so that many pairs are nested or disjoint with folds
-// that meet: each entry is found where it is, and its first later conflict is the
-// one a plain scan finds.
+// Distinct random clades over 1000 taxa (16 words) of every size and the clades of
+// a random tree, above one half, with clades grown, shrunk or both from them, so
+// that many pairs are nested, disjoint, or cross the tree's clades: each entry is
+// found where it is, and its first later conflict is the one a plain scan finds.
 TEST(CladeIndex, FindsEntriesAndTheFirstLaterConflictOfAPlainScan) {
     const unsigned ntax = 1000;
     std::mt19937 rng(11);
@@ -222,11 +227,28 @@ TEST(CladeIndex, FindsEntriesAndTheFirstLaterConflictOfAPlainScan) {
             distinct.insert({a, grown(a, size + 1 + below(3)), shrunk(a, size - std::min(size - 1, 1 + below(3))),
                              grown(shrunk(a, size - 1), size)});
         }
+    std::vector<unsigned> order(ntax);
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::set<std::set<unsigned>> tree;
+    std::function<void(unsigned, unsigned)> split = [&](unsigned begin, unsigned end) {
+        if (end - begin < ntax)  // not the root: every set misses a taxon
+            tree.insert(std::set<unsigned>(order.begin() + begin, order.begin() + end));
+        if (end - begin >= 8) {
+            const unsigned middle = begin + 1 + below(end - begin - 1);
+            split(begin, middle);
+            split(middle, end);
+        }
+    };
+    split(0, ntax);
+    for (const std::set<unsigned>& taxa : tree)
+        distinct.insert({taxa, grown(taxa, taxa.size() + 1), shrunk(taxa, taxa.size() - 1),
+                         grown(shrunk(taxa, taxa.size() - 1), taxa.size())});
     std::vector<std::set<unsigned>> sets(distinct.begin(), distinct.end());
     std::shuffle(sets.begin(), sets.end(), rng);
     CladeInfoList clades;
     for (const std::set<unsigned>& taxa : sets)
-        clades.push_back({ofSet(ntax, taxa), 0.0, 0.0, 0.5});
+        clades.push_back({ofSet(ntax, taxa), 0.0, 0.0, tree.count(taxa) ? 0.9 : 0.5});
     const CladeIndex index(clades);
     size_t conflicts = 0;
     for (size_t own = 0; own < sets.size(); ++own) {
@@ -236,7 +258,7 @@ TEST(CladeIndex, FindsEntriesAndTheFirstLaterConflictOfAPlainScan) {
                 expected = i;
         conflicts += expected != CladeIndex::npos;
         ASSERT_EQ(index.find(clades[own].split), own);
-        ASSERT_EQ(index.firstConflict(own, clades[own].split), expected) << own;
+        ASSERT_EQ(index.firstConflict(own), expected) << own;
     }
     EXPECT_GT(conflicts, sets.size() / 2);
     EXPECT_LT(conflicts, sets.size() - 20);
