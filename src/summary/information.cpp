@@ -157,10 +157,15 @@ void appendTotals(std::string& report, const Totals& totals) {
 }
 
 // Appends rows [0, n) of a table, each written by row(i, text), worked out in blocks
-// on several threads.
+// on several threads; rows of one block go straight into the report.
 template <class Row>
 void appendRows(std::string& report, size_t n, unsigned threads, Row row) {
     constexpr size_t kBlock = 2048;
+    if (n <= kBlock || threads <= 1) {
+        for (size_t i = 0; i < n; ++i)
+            row(i, report);
+        return;
+    }
     std::vector<std::string> blocks((n + kBlock - 1) / kBlock);
     parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
         const size_t first = b * kBlock;
@@ -197,6 +202,8 @@ ShareTable selectShareTable(const CladeInfoList& clade_info, const std::vector<u
     return table;
 }
 
+constexpr size_t kRowFigures = 5;  // figures of a row, at the most
+
 // A row: each figure as "%12.5f " writes it, then the clade.
 void appendRow(std::string& text, std::initializer_list<double> figures, const Split& clade) {
     for (double figure : figures) {
@@ -219,7 +226,17 @@ void appendShareTable(std::string& report, const ShareTable& table, unsigned thr
     });
 }
 
+// The report's room made once for all the tables' rows: with many taxa, making room
+// table by table held the report twice over.
 void appendCladeTables(std::string& report, const CladeTables& tables, unsigned threads) {
+    size_t rows = tables.majority.size();
+    for (const ShareTable& table : tables.shares)
+        rows += table.rows.size() + 8;  // with the title and header
+    size_t ntax = tables.majority.empty() ? 0 : tables.majority.front().split.ntax();
+    for (const ShareTable& table : tables.shares)
+        if (!table.rows.empty())
+            ntax = table.rows.front().clade.split.ntax();
+    report.reserve(report.size() + rows * (ntax + kRowFigures * 13 + 1));
     for (const ShareTable& table : tables.shares)
         appendShareTable(report, table, threads);
     report += "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n";
