@@ -46,8 +46,6 @@ public:
     void reserve(size_t keys, size_t words);
 
     size_t size() const { return _key_offset.size(); }
-    // Words of all keys.
-    size_t wordCount() const { return _words.size(); }
     bool empty() const { return _key_offset.empty(); }
     unsigned nsubsets() const { return _nsubsets; }
     unsigned nwords() const { return _nwords; }

@@ -42,9 +42,6 @@ public:
     // threads threads; their topology tables are taken over.
     static TreeCounter addUp(std::vector<TreeCounter>&& counters, unsigned threads);
 
-    // Room for keys keys of words words in all (with its own), to merge counters in without moving.
-    void reserve(size_t keys, size_t words) { _ccdmap.reserve(keys, words); }
-
     unsigned ntax() const { return _ntax; }
     const CCDMap& ccdmap() const { return _ccdmap; }
     // Hands over the topologies, one entry per subset; the counter keeps empty ones.
