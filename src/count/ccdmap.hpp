@@ -179,6 +179,7 @@ private:
     std::vector<Slot, DefaultInit<Slot>> _slots;  // open addressing by linear probing, at most half full
     mutable std::vector<Id> _sorted;              // sortedIds(), valid when it holds every id
     std::vector<uint64_t> _hashes;                // scratch: the hashes of a tree's keys
+    std::vector<uint32_t> _new;                   // scratch: the places among them of those not found
 };
 
 }  // namespace qesta
