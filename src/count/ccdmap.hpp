@@ -80,7 +80,8 @@ public:
         _counts.add(clade, subset);
         _counts.add(id, subset);
     }
-    // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted.
+    // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted;
+    // a conditional clade is known by its first two splits, which decide the third.
     std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 
     // In a walk through the keys of order, at k of end: readies the keys some places
