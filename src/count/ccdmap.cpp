@@ -47,11 +47,12 @@ uint32_t CCDMap::tagOf(uint64_t hash, unsigned nsplits) {
     return (static_cast<uint32_t>(hash >> 32) & ~1u) | (nsplits > 1 ? 1u : 0u);
 }
 
-// The tags agree, and so do the numbers of splits.
+// The tags agree, and so do the numbers of splits. Conditional clades are told
+// apart by their first two splits, as they are hashed: fewer cache lines read.
 template <unsigned NW>
 bool CCDMap::keyEquals(const Slot& slot, const uint64_t* key, unsigned nsplits) const {
     const uint64_t* stored = &_words[slot.offset];
-    const size_t n = size_t(nsplits) * width<NW>();
+    const size_t n = size_t(std::min(nsplits, 2u)) * width<NW>();
     for (size_t i = 0; i < n; ++i)
         if (stored[i] != key[i])
             return false;
@@ -183,30 +184,38 @@ void CCDMap::incrementConditionals(const uint64_t* keys, size_t n, unsigned subs
 }
 
 // A conditional clade found needs no second search for its clade. The keys' slots
-// are fetched a few keys ahead of their search: a large map is not in cache.
+// are fetched a few keys ahead of their search: a large map is not in cache. New
+// ones are added after the search, in order, the slots of their clades fetched
+// meanwhile (a tree's keys are distinct: the search finds the same ids).
 template <unsigned NW>
 void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned subset, Id* ids) {
     assert(subset < _nsubsets && width<NW>() == _nwords);
     constexpr size_t kAhead = 8;
     const size_t stride = size_t(3) * width<NW>();
+    const size_t mask = _slots.size() - 1;
     _hashes.resize(n);
     for (size_t i = 0; i < n; ++i) {
         _hashes[i] = hashKey<NW>(keys + i * stride, 3);
         if (i < kAhead)
-            __builtin_prefetch(&_slots[_hashes[i] & (_slots.size() - 1)]);
+            __builtin_prefetch(&_slots[_hashes[i] & mask]);
     }
-    for (size_t i = 0; i < n; ++i, keys += stride) {
+    _new.clear();
+    for (size_t i = 0; i < n; ++i) {
         if (i + kAhead < n)
-            __builtin_prefetch(&_slots[_hashes[i + kAhead] & (_slots.size() - 1)]);
-        const uint64_t hash = _hashes[i];
-        Id id = find<NW>(keys, 3, hash);
+            __builtin_prefetch(&_slots[_hashes[i + kAhead] & mask]);
+        const uint64_t* key = keys + i * stride;
+        const Id id = find<NW>(key, 3, _hashes[i]);
         if (id == kNone) {
-            id = insertConditional(keys, hash, subset);
-            _counts.add(id, subset);
+            _new.push_back(static_cast<uint32_t>(i));
+            __builtin_prefetch(&_slots[hashKey<NW>(key, 1) & mask]);
         } else {
             countConditional(id, _clade_of[id], subset);
         }
         ids[i] = id;
+    }
+    for (uint32_t i : _new) {
+        ids[i] = insertConditional(keys + i * stride, _hashes[i], subset);
+        _counts.add(ids[i], subset);
     }
 }
 

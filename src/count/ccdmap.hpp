@@ -80,7 +80,8 @@ public:
         _counts.add(clade, subset);
         _counts.add(id, subset);
     }
-    // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted.
+    // Id of the key of nsplits splits (nsplits * nwords words), if it has been counted;
+    // a conditional clade is known by its first two splits, which decide the third.
     std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 
     // In a walk through the keys of order, at k of end: readies the keys some places
@@ -179,6 +180,7 @@ private:
     std::vector<Slot, DefaultInit<Slot>> _slots;  // open addressing by linear probing, at most half full
     mutable std::vector<Id> _sorted;              // sortedIds(), valid when it holds every id
     std::vector<uint64_t> _hashes;                // scratch: the hashes of a tree's keys
+    std::vector<uint32_t> _new;                   // scratch: the places among them of those not found
 };
 
 }  // namespace qesta

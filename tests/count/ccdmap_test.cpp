@@ -155,6 +155,46 @@ TEST(Threads, MapsAddedUpHoldTheCountsOfOne) {
     }
 }
 
+// A tree's keys counted together, old and new ones mixed, get the ids and counts that
+// counting them one by one gives: new keys (and their clades) numbered in the tree's order.
+TEST(CCDMap, KeysCountedTogetherAreNumberedAsOneByOne) {
+    std::mt19937_64 rng(11);
+    for (unsigned nwords : {1u, 2u, 3u}) {
+        std::vector<std::vector<uint64_t>> parents(60, std::vector<uint64_t>(nwords));
+        for (std::vector<uint64_t>& parent : parents)
+            for (uint64_t& word : parent)
+                word = rng() | 1;
+        CCDMap together;
+        CCDMap one_by_one;
+        together.reset(2, nwords);
+        one_by_one.reset(2, nwords);
+        for (int tree = 0; tree < 300; ++tree) {
+            std::shuffle(parents.begin(), parents.end(), rng);  // a tree's clades are distinct
+            const size_t n = 1 + rng() % 20;
+            std::vector<uint64_t> keys;
+            for (size_t i = 0; i < n; ++i) {
+                const std::vector<uint64_t>& parent = parents[i];
+                const uint64_t mask = rng() % 3 == 0 ? rng() : 0x5555555555555555ULL << (rng() % 2);
+                keys.insert(keys.end(), parent.begin(), parent.end());
+                for (uint64_t word : parent)
+                    keys.push_back(word & mask);
+                for (uint64_t word : parent)
+                    keys.push_back(word & ~mask);
+            }
+            const unsigned subset = static_cast<unsigned>(rng() % 2);
+            std::vector<CCDMap::Id> ids(n);
+            together.incrementConditionals(keys.data(), n, subset, ids.data());
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(ids[i], one_by_one.incrementConditional(keys.data() + i * 3 * nwords, subset))
+                    << nwords << " words, tree " << tree << ", key " << i;
+        }
+        ASSERT_EQ(together.size(), one_by_one.size());
+        for (CCDMap::Id id = 0; id < together.size(); ++id)
+            ASSERT_EQ(together.cladeOf(id), one_by_one.cladeOf(id));
+        EXPECT_EQ(dump(together), dump(one_by_one)) << nwords << " words";
+    }
+}
+
 TEST(CCDMap, KeyOrderComparesWordsFromTheFirst) {
     CCDMap map;
     map.reset(1, 2);
