@@ -8,6 +8,7 @@ namespace qesta {
 
 void SubsetCounts::clear() {
     _latest.clear();
+    _kept.clear();
     _left.clear();
     _packed = false;
 }
@@ -24,10 +25,54 @@ void SubsetCounts::leave(uint32_t key, unsigned subset, uint32_t n, LeftList& le
     }
 }
 
+// When none of other's keys has a count here in first or after (counters merged in
+// order), its latest counts take the place of those here, which are left behind,
+// and its lists are renumbered where they are and kept: counts added here move no
+// more than a key's latest count. Else they are added one by one.
+void SubsetCounts::addAll(SubsetCounts&& other, const uint32_t* ids, unsigned first) {
+    _packed = false;
+    const uint32_t n = static_cast<uint32_t>(other._latest.size());
+    bool in_order = true;
+    for (uint32_t key = 0; key < n; ++key) {
+        const Tally& t = _latest[ids[key]];
+        in_order &= t.count == 0 || t.subset < first;
+    }
+    if (!in_order) {
+        other.forEachPart([&](uint32_t key, unsigned subset, uint32_t count) { add(ids[key], first + subset, count); });
+        return;
+    }
+    for (uint32_t key = 0; key < n; ++key) {
+        const Tally& theirs = other._latest[key];
+        if (theirs.count == 0)
+            continue;
+        Tally& t = _latest[ids[key]];
+        if (t.count != 0)
+            _left.push_back({ids[key], t});
+        t = {first + theirs.subset, theirs.count};
+    }
+    auto renumbered = [&](LeftList&& list) {
+        for (Left& e : list)
+            e = {ids[e.key], {first + e.tally.subset, e.tally.count}};
+        return std::move(list);
+    };
+    for (LeftList& list : other._kept)
+        keep(renumbered(std::move(list)));
+    keep(renumbered(std::move(other._left)));
+}
+
 // Each falls below its key's latest subset there, so below the latest here.
 void SubsetCounts::addLeftOf(const SubsetCounts& other, const uint32_t* ids, LeftList& left) {
-    for (const Left& e : other._left)
-        left.push_back({ids[e.key], e.tally});
+    other.forEachLeft([&](const Left& e) { left.push_back({ids[e.key], e.tally}); });
+}
+
+// After the counts left so far; later ones go after it.
+void SubsetCounts::keep(LeftList&& left) {
+    if (left.empty())
+        return;
+    if (!_left.empty())
+        _kept.push_back(std::move(_left));
+    _kept.push_back(std::move(left));
+    _left = LeftList();
 }
 
 // Every key's place is found from the numbers of its counts, then the counts left
@@ -36,8 +81,7 @@ void SubsetCounts::addLeftOf(const SubsetCounts& other, const uint32_t* ids, Lef
 void SubsetCounts::pack(const std::vector<uint32_t>& order, unsigned threads) const {
     assert(order.size() == _latest.size());
     std::vector<uint32_t> next(_latest.size(), 0);  // by key: its counts left, then the place of the next
-    for (const Left& e : _left)
-        ++next[e.key];
+    forEachLeft([&](const Left& e) { ++next[e.key]; });
     _packed_span.clear();  // nothing kept when it grows
     _packed_span.resize(_latest.size());
     uint32_t at = 0;
@@ -48,8 +92,7 @@ void SubsetCounts::pack(const std::vector<uint32_t>& order, unsigned threads) co
     }
     _packed_counts.clear();
     _packed_counts.resize(at);
-    for (const Left& e : _left)
-        _packed_counts[next[e.key]++] = e.tally;
+    forEachLeft([&](const Left& e) { _packed_counts[next[e.key]++] = e.tally; });
     parallelForEach(_latest.size(), kBlock, threads,
                     [&](size_t key) { tidyKey(static_cast<uint32_t>(key), next[key]); });
     _packed = true;
