@@ -36,6 +36,12 @@ public:
     // Adds the keys of another map of the same width, without counts; returns the id
     // here of each of its keys, by its id there.
     std::vector<Id> addKeysOf(const CCDMap& other);
+    // Adds the counts of another map, ours[id] the id here of its id (addKeysOf), its
+    // subset s as subset first + s; its counts are taken over.
+    void addCountsOf(CCDMap&& other, const std::vector<Id>& ours, unsigned first) {
+        assert(ours.size() == other.size() && first + other._nsubsets <= _nsubsets);
+        _counts.addAll(std::move(other._counts), ours.data(), first);
+    }
 
     // Adds up the keys and counts of maps of this width into this empty map, on up to
     // threads threads; returns, by map, the id here of each of its keys, by its id there.
@@ -61,12 +67,6 @@ public:
     }
     // Once the key order is known: the number of subsets in which the key occurs.
     size_t subsetsOf(Id id) const { return _counts.subsetsOf(id); }
-    // Calls f(id, subset, count) for every count, in no order and maybe in parts (whose
-    // sum is the count): enough to add the counts to another map's.
-    template <class F>
-    void forEachCountPart(F f) const {
-        _counts.forEachPart(f);
-    }
     // Id of the clade key that opens the given key's group (its first split alone).
     Id cladeOf(Id id) const { return _clade_of[id]; }
     // Adds one to the counts of subset for a conditional-clade key (3 * nwords words) and

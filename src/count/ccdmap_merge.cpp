@@ -65,9 +65,9 @@ public:
         SubsetCounts::LeftList left;
         for (size_t k = 0; k < _maps.size(); ++k)
             SubsetCounts::addLeftOf(_maps[k]->_counts, ids[k].data(), left);
-        _into._counts.keep(left);
+        _into._counts.keep(std::move(left));
         for (Part& part : _parts) {
-            _into._counts.keep(part.left);
+            _into._counts.keep(std::move(part.left));
             for (const auto& [id, hash] : part.unplaced)
                 _into.place(id, hash);
         }

@@ -20,6 +20,8 @@ namespace qesta {
 namespace {
 
 constexpr std::uintmax_t kBytesPerThread = std::uintmax_t(8) << 20;
+// Workers go past their window of batches while the results waiting hold fewer keys.
+constexpr size_t kKeysWaiting = size_t(1) << 17;
 
 // The files of the subsets in order, each with its subset.
 struct TreeFiles {
@@ -47,8 +49,8 @@ struct BatchResult {
 // Files 1..n-1 counted by worker threads in batches of consecutive files (so that
 // many small files cost few counters and merges), each batch into a counter of its
 // own, taken in order; results are handed over as they are done. A worker takes a
-// batch only a few batches ahead of the one taken last, so that waiting results
-// stay few. The taxa must be known.
+// batch only a few batches ahead of the one taken last, or further while the results
+// waiting hold few keys, so that waiting results stay small. The taxa must be known.
 class FileWorkers {
 public:
     FileWorkers(const TreeFiles& files, const BurnIn& skip, int root_at, unsigned threads, const TaxonTable& taxa)
@@ -89,6 +91,7 @@ public:
         _wanted = k;
         _ready.wait(lock, [&] { return _done[k] != 0; });
         _taken = k;
+        _keys_waiting -= keysOf(_results[k]);
         _room.notify_all();
         return std::move(_results[k]);
     }
@@ -98,15 +101,17 @@ private:
     static unsigned batchSize(unsigned nfiles, unsigned threads) {
         return std::clamp((nfiles - 1) / (8 * threads), 1u, 64u);
     }
+    static size_t keysOf(const BatchResult& result) { return result.counter ? result.counter->ccdmap().size() : 0; }
 
     void work() {
         for (unsigned k; !_stop && (k = _next++) < _nbatches;) {
             {
                 std::unique_lock<std::mutex> lock(_mutex);
-                _room.wait(lock, [&] { return _stop || k < _taken + _window; });
+                _room.wait(lock, [&] { return _stop || k < _taken + _window || _keys_waiting < kKeysWaiting; });
             }
             BatchResult result = count(k);
             std::lock_guard<std::mutex> lock(_mutex);
+            _keys_waiting += keysOf(result);
             _results[k] = std::move(result);
             _done[k] = 1;
             if (k == _wanted)
@@ -145,8 +150,9 @@ private:
     std::vector<char> _done;
     std::atomic<unsigned> _next{0};
     std::atomic<bool> _stop{false};
-    unsigned _taken = 0;   // the batch taken last
-    unsigned _wanted = 0;  // the batch waited for
+    unsigned _taken = 0;       // the batch taken last
+    unsigned _wanted = 0;      // the batch waited for
+    size_t _keys_waiting = 0;  // in the results done and not taken
     std::mutex _mutex;
     std::condition_variable _ready;
     std::condition_variable _room;

@@ -10,7 +10,7 @@
 namespace qesta {
 
 // The nonzero counts of every key, subset by subset. A key's count in its latest
-// subset is kept beside it; the counts it leaves behind go to one list in the order
+// subset is kept beside it; the counts it leaves behind go to lists in the order
 // they are left, so that counting a run's files one after another touches one place
 // per key, and memory follows the (key, subset) pairs that occur rather than keys
 // times subsets. pack() lays the counts out key by key for reading.
@@ -41,6 +41,10 @@ public:
         addTo(key, subset, n, _left);
     }
 
+    // Adds other's counts, its key k as key ids[k] and its subset s as subset first + s;
+    // other's lists of counts left behind may be taken over.
+    void addAll(SubsetCounts&& other, const uint32_t* ids, unsigned first);
+
     // Threads that add up counts side by side, each to keys of its own, keep the
     // counts they leave behind in lists of their own, kept here by keep().
     using LeftList = std::vector<Left>;
@@ -55,13 +59,12 @@ public:
     // Other's counts below their key's latest subset, its key k as key ids[k]: with
     // addLatestOf for every key of other, all of other's counts are added.
     static void addLeftOf(const SubsetCounts& other, const uint32_t* ids, LeftList& left);
-    void keep(const LeftList& left) { _left.insert(_left.end(), left.begin(), left.end()); }
+    void keep(LeftList&& left);
     // Calls f(key, subset, count) for every count, in no order and, for a key and
     // subset, maybe in parts: enough to add them to other counts.
     template <class F>
     void forEachPart(F f) const {
-        for (const Left& e : _left)
-            f(e.key, e.tally.subset, e.tally.count);
+        forEachLeft([&](const Left& e) { f(e.key, e.tally.subset, e.tally.count); });
         for (uint32_t key = 0; key < _latest.size(); ++key)
             if (_latest[key].count != 0)
                 f(key, _latest[key].subset, _latest[key].count);
@@ -102,12 +105,23 @@ private:
         }
     }
     void leave(uint32_t key, unsigned subset, uint32_t n, LeftList& left);
+    // Calls f(left) for every count left behind, in the order they were left.
+    template <class F>
+    void forEachLeft(F f) const {
+        for (const LeftList& list : _kept)
+            for (const Left& e : list)
+                f(e);
+        for (const Left& e : _left)
+            f(e);
+    }
     void tidyKey(uint32_t key, uint32_t left_end) const;
 
     static constexpr size_t kBlock = 16384;  // keys a block of the tidying shared among threads
 
     std::vector<Tally> _latest;  // key -> its count in the highest subset that has one
-    LeftList _left;              // the other counts, as they were left behind
+    // The other counts, as they were left behind: lists kept whole, then the one added to.
+    std::vector<LeftList> _kept;
+    LeftList _left;
     // The same counts laid out by pack().
     mutable bool _packed = false;
     mutable std::vector<Tally, DefaultInit<Tally>> _packed_counts;  // filled side by side

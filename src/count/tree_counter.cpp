@@ -208,10 +208,9 @@ void TreeCounter::countTopology(unsigned subset) {
 void TreeCounter::merge(TreeCounter&& other, unsigned first) {
     assert(other._ntax == _ntax && other._root_at == _root_at &&
            first + other._topologies.size() <= _topologies.size());
-    const CCDMap& theirs = other._ccdmap;
-    const SubsetTopologies::Ids ours = std::make_shared<const std::vector<CCDMap::Id>>(_ccdmap.addKeysOf(theirs));
-    theirs.forEachCountPart(
-        [&](CCDMap::Id id, unsigned subset, uint32_t count) { _ccdmap.addCount((*ours)[id], first + subset, count); });
+    const SubsetTopologies::Ids ours =
+        std::make_shared<const std::vector<CCDMap::Id>>(_ccdmap.addKeysOf(other._ccdmap));
+    _ccdmap.addCountsOf(std::move(other._ccdmap), *ours, first);
     adopt(std::move(other), ours, first);
 }
 

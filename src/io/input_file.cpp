@@ -22,15 +22,23 @@ void checkNoNul(const char* data, std::size_t n, const std::string& name) {
         throw XQesta(boost::format("File %s holds a NUL byte: it is not a text file") % name);
 }
 
-// Looked at before it is opened: opening a pipe would wait for a writer.
-OpenFile::OpenFile(std::string name) : _name(std::move(name)) {
+namespace {
+
+// The size of a regular file; "Could not read file NAME" for anything else.
+std::size_t regularFileSize(const std::string& name) {
     struct stat st;
-    if (stat(_name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw unreadableFile(_name);
+    if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw unreadableFile(name);
+    return static_cast<std::size_t>(st.st_size);
+}
+
+}  // namespace
+
+// Looked at before it is opened: opening a pipe would wait for a writer.
+OpenFile::OpenFile(std::string name) : _name(std::move(name)), _size(regularFileSize(_name)) {
     _fd = open(_name.c_str(), O_RDONLY | O_CLOEXEC);
     if (_fd < 0)
         throw unreadableFile(_name);
-    _size = static_cast<std::size_t>(st.st_size);
 }
 
 OpenFile::OpenFile(OpenFile&& other) noexcept
@@ -74,9 +82,14 @@ std::size_t OpenFile::readFrom(char* data, std::size_t n, long long offset) cons
     return got;
 }
 
+// Asked without opening them: threads that open and close many files side by side
+// wait for one another's turn at the process's table of open files.
 void checkReadable(const std::vector<std::string>& names) {
-    for (const std::string& name : names)
-        OpenFile{name};
+    for (const std::string& name : names) {
+        regularFileSize(name);
+        if (faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) != 0)
+            throw unreadableFile(name);
+    }
 }
 
 std::string readWholeFile(const std::string& name) {

@@ -39,8 +39,8 @@ private:
     long long _offset = 0;  // where the next read begins
 };
 
-// Throws "Could not read file NAME" for the first of the files that cannot be opened:
-// a run checks every file it will read before it reads any.
+// Throws "Could not read file NAME" for the first of the files that are not regular
+// files this process may read: a run checks every file it will read before it reads any.
 void checkReadable(const std::vector<std::string>& names);
 
 XQesta unreadableFile(const std::string& name);

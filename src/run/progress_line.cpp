@@ -33,13 +33,17 @@ ProgressLine::~ProgressLine() {
         std::cerr << "\r\033[K" << std::flush;
 }
 
+// Written through at once only beside the line shown: a line a file costs a write at
+// thousands of files.
 void ProgressLine::print(std::string_view line) {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_shown)
-        std::cerr << "\r\033[K" << std::flush;
+    if (!_shown) {
+        std::cout << line;
+        return;
+    }
+    std::cerr << "\r\033[K" << std::flush;
     std::cout << line << std::flush;
-    if (_shown)
-        draw();
+    draw();
 }
 
 void ProgressLine::fileDone() {

@@ -186,6 +186,61 @@ TEST(Counting, MergedCountersHoldTheCountsOfOne) {
                   topologyCounts(one.ccdmap(), one.topologies()[subset]));
 }
 
+// Trees counted into subset of counter, as a tree file's.
+void countInto(TreeCounter& counter, const std::vector<std::string>& trees, unsigned subset, unsigned ntax) {
+    TaxonTable taxa;
+    const std::string text = nexusTreeFile(ntax, trees);
+    TreeFileStream stream = TreeFileStream::ofText(text);
+    TreeFileReader file(stream, "file.t", taxa);
+    counter.countFile(file, 0, subset);
+}
+
+// Counters of runs of subsets merged one after another, as the files of a run are: each
+// after the subsets counted so far, or meeting the last of them, some merged from
+// others before, and more trees counted after. They hold the counts of one counter.
+TEST(Counting, CountersMergedInSubsetOrderHoldTheCountsOfOne) {
+    std::mt19937 rng(12);
+    const unsigned ntax = 9;
+    std::vector<std::string> shared;
+    for (int k = 0; k < 8; ++k)
+        shared.push_back(randomTree(rng, ntax));
+    const unsigned nsubsets = 8;
+    std::vector<std::vector<std::string>> trees(2 * nsubsets);  // two parts of each subset
+    for (std::vector<std::string>& part : trees)
+        for (int n = 0; n < 12; ++n)
+            part.push_back(n % 3 == 0 ? randomTree(rng, ntax) : shared[rng() % shared.size()]);
+    std::vector<std::vector<std::string>> all(nsubsets);
+    for (unsigned subset = 0; subset < nsubsets; ++subset)
+        for (unsigned half = 0; half < 2; ++half)
+            all[subset].insert(all[subset].end(), trees[2 * subset + half].begin(), trees[2 * subset + half].end());
+    CountedSample one(all, false, 1, ntax);
+
+    // A counter of room subsets from the subset of part from on, of the parts from..to (to excluded).
+    auto counterOf = [&](unsigned from, unsigned to, unsigned room) {
+        TreeCounter counter(ntax, room, 1);
+        for (unsigned k = from; k < to; ++k)
+            countInto(counter, trees[k], k / 2 - from / 2, ntax);
+        return counter;
+    };
+    TreeCounter sum = counterOf(0, 3, 4);
+    sum.merge(counterOf(3, 5, 2), 1);  // meets subset 1
+    sum.merge(counterOf(5, 6, 1), 2);  // meets subset 2
+    sum.merge(counterOf(6, 8, 1), 3);  // after
+    TreeCounter later = counterOf(8, 10, 2);
+    later.merge(counterOf(10, 12, 1), 1);  // merged before, then after the subsets so far
+    TreeCounter whole(ntax, nsubsets, 1);
+    whole.merge(std::move(sum));
+    whole.merge(std::move(later), 4);
+    whole.merge(counterOf(12, 14, 1), 6);
+    countInto(whole, trees[14], 7, ntax);
+    whole.merge(counterOf(15, 16, 1), 7);  // meets the trees just counted
+    EXPECT_EQ(dump(whole.ccdmap()), dump(one.ccdmap()));
+    std::vector<SubsetTopologies> tables = whole.takeTopologies();
+    for (size_t subset = 0; subset < nsubsets; ++subset)
+        EXPECT_EQ(topologyCounts(whole.ccdmap(), tables[subset]),
+                  topologyCounts(one.ccdmap(), one.topologies()[subset]));
+}
+
 // Counters of a few large samples and some small or empty ones, sharing many trees
 // and each holding trees of its own in three subsets (counts in several subsets of a
 // key, and subsets met out of order), added up in one go on any number of threads,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,46 @@ TEST(SubsetCounts, CountsAddedAfterPackingAreReadWhenPackedAgain) {
     EXPECT_EQ(countsOf(counts, 0), (Counts{{0, 2}, {3, 2}}));
     EXPECT_EQ(countsOf(counts, 1), (Counts{{4, 1}}));
     EXPECT_EQ(countsOf(counts, 2), (Counts{{0, 5}, {1, 1}}));
+}
+
+// Counts of few keys in many subsets, some in lists of merged counts (merged in subset
+// order and out of it), packed on any number of threads: each key reads back the sum
+// of what was added to it, subset by subset.
+TEST(Threads, ManyCountsAKeyPackTheSameForEveryThreadCount) {
+    std::mt19937 rng(3);
+    const uint32_t nkeys = 7;
+    std::map<uint32_t, std::map<unsigned, uint32_t>> expected;  // by key here: by subset, its count
+    std::vector<uint32_t> ids(nkeys);                           // a merged key k is key ids[k] here
+    for (uint32_t key = 0; key < nkeys; ++key)
+        ids[key] = (key * 3) % nkeys;
+    // 30 subsets, a few counts added out of subset order; to be merged at first, or kept.
+    auto filled = [&](SubsetCounts& counts, std::optional<unsigned> first) {
+        for (uint32_t key = 0; key < nkeys; ++key)
+            counts.addKey();
+        for (unsigned subset = 0; subset < 30; ++subset)
+            for (int n = 0; n < 20; ++n) {
+                const uint32_t key = static_cast<uint32_t>(rng() % nkeys);
+                const unsigned s = rng() % 8 == 0 ? static_cast<unsigned>(rng() % 30) : subset;
+                counts.add(key, s);
+                ++expected[first ? ids[key] : key][first.value_or(0) + s];
+            }
+    };
+    SubsetCounts sum;
+    filled(sum, std::nullopt);
+    for (unsigned first : {30u, 60u, 45u, 90u}) {  // 45: among the subsets merged before
+        SubsetCounts part;
+        filled(part, first);
+        sum.addAll(std::move(part), ids.data(), first);
+    }
+    const std::vector<uint32_t> order = {6, 5, 4, 3, 2, 1, 0};
+    for (unsigned threads : {1u, 2u, 7u}) {
+        sum.add(0, 200);  // packed again
+        ++expected[0][200];
+        sum.pack(order, threads);
+        for (uint32_t key = 0; key < nkeys; ++key)
+            EXPECT_EQ(countsOf(sum, key), Counts(expected[key].begin(), expected[key].end()))
+                << threads << " threads, key " << key;
+    }
 }
 
 }  // namespace

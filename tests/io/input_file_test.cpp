@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +66,37 @@ TEST(ReadWholeFile, UnreadableOrEmptyFilesAreErrors) {
     EXPECT_EQ(errorOf(""), "Could not read file ");
     writeFile(dir.file("nul.tre"), std::string("#NEXUS\0", 7));
     EXPECT_EQ(errorOf(dir.file("nul.tre")), "File " + dir.file("nul.tre") + " holds a NUL byte: it is not a text file");
+}
+
+// A file is readable when it is a regular file that can be opened: a pipe is not, and
+// is not waited on; a file without read permission is, only for a process that may
+// read it anyway. The first fault in the order given is the error.
+TEST(CheckReadable, TheFirstFileThatCannotBeOpenedIsTheError) {
+    TempDir dir;
+    writeFile(dir.file("a.tre"), "#NEXUS\n");
+    writeFile(dir.file("locked.tre"), "#NEXUS\n");
+    ASSERT_EQ(chmod(dir.file("locked.tre").c_str(), 0), 0);
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    const int fd = open(dir.file("locked.tre").c_str(), O_RDONLY);
+    const bool locked_opens = fd >= 0;  // for a process that may read every file
+    if (fd >= 0)
+        close(fd);
+    auto errorOfCheck = [](const std::vector<std::string>& names) {
+        try {
+            qesta::checkReadable(names);
+        } catch (const XQesta& x) {
+            return std::string(x.what());
+        }
+        return std::string("no error");
+    };
+    auto fault = [](const std::string& name) { return "Could not read file " + name; };
+    EXPECT_EQ(errorOfCheck({dir.file("a.tre"), dir.file("a.tre")}), "no error");
+    EXPECT_EQ(errorOfCheck({dir.file("a.tre"), dir.file("missing.tre"), dir.path()}), fault(dir.file("missing.tre")));
+    EXPECT_EQ(errorOfCheck({dir.path(), dir.file("missing.tre")}), fault(dir.path()));
+    EXPECT_EQ(errorOfCheck({dir.file("pipe")}), fault(dir.file("pipe")));
+    EXPECT_EQ(errorOfCheck({""}), fault(""));
+    EXPECT_EQ(errorOfCheck({dir.file("a.tre"), dir.file("locked.tre")}),
+              locked_opens ? "no error" : fault(dir.file("locked.tre")));
 }
 
 TEST(ReadListfile, NamesInFileOrder) {
