@@ -128,6 +128,7 @@ private:
             double merged_log_prob;
         };
         std::vector<Found> found;
+        codes.reserve(block.end - block.begin);  // about the room of the block's records
         DistinctSorter sorter;
         std::vector<uint32_t> ranks;
         table.forEachIn(block, [&](const std::vector<Id>& ids, unsigned count) {
