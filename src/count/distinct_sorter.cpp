@@ -53,14 +53,17 @@ void DistinctSorter::rankSort(std::vector<uint32_t>& values) {
 }
 
 // Least significant digit first, one stable pass per digit of max, the counts of all
-// digits taken in one reading. A pass costs a reading of the values and a sum over
-// the digit's range, so short vectors take narrow digits.
+// digits taken in one reading. A pass costs a placing of each value, measured at
+// about kPlacing steps of the sum over the digit's range, so short vectors take
+// narrow digits.
 void DistinctSorter::radixSort(std::vector<uint32_t>& values, uint32_t max) {
+    constexpr size_t kPlacing = 6;
     const size_t n = values.size();
     const unsigned bits = 32 - static_cast<unsigned>(__builtin_clz(max | 1));
+    auto cost = [&](unsigned w) { return passes(bits, w) * (kPlacing * n + (size_t(1) << w)); };
     unsigned width = kWidestDigit;
     for (unsigned w = 4; w < kWidestDigit; ++w)
-        if (passes(bits, w) * (n + (size_t(1) << w)) < passes(bits, width) * (n + (size_t(1) << width)))
+        if (cost(w) < cost(width))
             width = w;
     const unsigned npasses = passes(bits, width);
     const uint32_t digits = (uint32_t(1) << width) - 1;

@@ -19,7 +19,7 @@ private:
     void radixSort(std::vector<uint32_t>& values, uint32_t max);
     static unsigned passes(unsigned bits, unsigned width) { return (bits + width - 1) / width; }
 
-    static constexpr unsigned kWidestDigit = 8;
+    static constexpr unsigned kWidestDigit = 11;
     static constexpr unsigned kMaxPasses = 8;  // of digits of four bits
 
     std::vector<uint64_t> _bits;  // all clear between calls

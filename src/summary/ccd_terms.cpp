@@ -44,10 +44,18 @@ TopologyClades::TopologyClades(const CCDMap& ccdmap, unsigned threads) : rank_of
     parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
         Block& block = blocks[b];
         const size_t end = std::min(sorted.size(), (b + 1) * kBlock);
+        Id clade = kNoClade;  // of the last conditional clade
+        bool three = false;   // whether that clade holds three taxa
         for (size_t k = b * kBlock; k < end; ++k) {
             ccdmap.prefetchAhead(sorted, k, end);
             const Id id = sorted[k];
-            if (ccdmap.nsplits(id) == 3 && holdsThreeTaxa(ccdmap.words(id), ccdmap.nwords())) {
+            if (ccdmap.nsplits(id) != 3)
+                continue;
+            if (ccdmap.cladeOf(id) != clade) {  // a clade's conditional clades come in a row
+                clade = ccdmap.cladeOf(id);
+                three = holdsThreeTaxa(ccdmap.words(clade), ccdmap.nwords());
+            }
+            if (three) {
                 if (block.ids.empty() || ccdmap.cladeOf(id) != ccdmap.cladeOf(block.ids.back()))
                     ++block.runs;
                 block.ids.push_back(id);

@@ -23,7 +23,8 @@ namespace {
 using Id = CCDMap::Id;
 
 // A distinct topology of a sample: the code of the ascending key-order ranks
-// of its conditional clades (delta_varint.hpp), and its number of trees.
+// of its conditional clades (delta_varint.hpp), its number of trees and its log
+// probabilities in the sample and in the merged one.
 // Codes compare with memcmp as the rank sequences compare lexicographically;
 // their first sixteen bytes, big-endian in two words and padded with zeros,
 // decide most comparisons (codes that differ there compare as their prefixes
@@ -34,13 +35,17 @@ struct SortedEntry {
     const uint8_t* code = nullptr;
     uint32_t length = 0;
     unsigned count = 0;
+    double log_prob = 0.0;
+    double merged_log_prob = 0.0;
 
     SortedEntry() = default;
-    SortedEntry(const uint8_t* code_, uint32_t length_, unsigned count_)
+    SortedEntry(const uint8_t* code_, uint32_t length_, unsigned count_, double log_prob_, double merged_log_prob_)
         : prefix{prefixOf(code_, length_, 0), prefixOf(code_, length_, 8)},
           code(code_),
           length(length_),
-          count(count_) {}
+          count(count_),
+          log_prob(log_prob_),
+          merged_log_prob(merged_log_prob_) {}
 
     bool operator<(const SortedEntry& o) const {
         if (prefix[0] != o.prefix[0])
@@ -68,9 +73,8 @@ private:
     }
 };
 
-// Sorts entries and adds up the counts of equal ones, which then come once.
-void sortAndAddUp(std::vector<SortedEntry>& entries, unsigned threads) {
-    parallelSort(entries, std::less<SortedEntry>(), threads);
+// Adds up the counts of equal entries, next to each other, which then come once.
+void addUp(std::vector<SortedEntry>& entries) {
     size_t kept = 0;
     for (const SortedEntry& e : entries) {
         if (kept > 0 && e == entries[kept - 1])
@@ -81,23 +85,30 @@ void sortAndAddUp(std::vector<SortedEntry>& entries, unsigned threads) {
     entries.resize(kept);
 }
 
-// The distinct topologies of one subset in key order, found in blocks of
-// topologies on up to threads threads.
+// The terms by rank of a subset's sample and of the merged one.
+struct SampleTerms {
+    const std::vector<double>& subset;
+    const std::vector<double>& merged;
+};
+
+// The distinct topologies of one subset in key order with their log probabilities,
+// found in blocks of topologies on up to threads threads.
 class SortedTopologies {
 public:
     SortedTopologies() = default;
-    SortedTopologies(const SubsetTopologies& table, const TopologyClades& clades, unsigned threads) {
+    SortedTopologies(const SubsetTopologies& table, const TopologyClades& clades, SampleTerms terms, unsigned threads) {
         const std::vector<SubsetTopologies::Block> blocks = table.blocks(kBlock);
         _codes.resize(blocks.size());
         std::vector<std::vector<SortedEntry>> entries(blocks.size());
         parallelFor(blocks.size(), threads,
-                    [&](size_t b, unsigned) { rankCodes(table, blocks[b], clades, _codes[b], entries[b]); });
+                    [&](size_t b, unsigned) { rankCodes(table, blocks[b], clades, terms, _codes[b], entries[b]); });
         for (const std::vector<SortedEntry>& block : entries) {
             _entries.insert(_entries.end(), block.begin(), block.end());
             for (const SortedEntry& e : block)
                 _trees += e.count;
         }
-        sortAndAddUp(_entries, threads);
+        parallelSort(_entries, std::less<SortedEntry>(), threads);
+        addUp(_entries);
     }
 
     const std::vector<SortedEntry>& entries() const { return _entries; }
@@ -108,9 +119,16 @@ private:
 
     // The topologies of a block as rank codes, in order.
     static void rankCodes(const SubsetTopologies& table, const SubsetTopologies::Block& block,
-                          const TopologyClades& clades, std::vector<uint8_t>& codes,
+                          const TopologyClades& clades, SampleTerms terms, std::vector<uint8_t>& codes,
                           std::vector<SortedEntry>& entries) {
-        std::vector<std::pair<uint32_t, unsigned>> lengths;  // of the codes, with the counts
+        struct Found {
+            uint32_t length;  // of the code
+            unsigned count;
+            double log_prob;
+            double merged_log_prob;
+        };
+        std::vector<Found> found;
+        codes.reserve(block.end - block.begin);  // about the room of the block's records
         DistinctSorter sorter;
         std::vector<uint32_t> ranks;
         table.forEachIn(block, [&](const std::vector<Id>& ids, unsigned count) {
@@ -122,12 +140,13 @@ private:
             sorter.sort(ranks);
             const size_t begin = codes.size();
             appendDeltas(codes, ranks.data(), ranks.data() + ranks.size());
-            lengths.emplace_back(static_cast<uint32_t>(codes.size() - begin), count);
+            found.push_back({static_cast<uint32_t>(codes.size() - begin), count,
+                             topologyLogProbability(ranks, terms.subset), topologyLogProbability(ranks, terms.merged)});
         });
         const uint8_t* code = codes.data();  // the codes stay where they are from here on
-        for (const auto& [length, count] : lengths) {
-            entries.emplace_back(code, length, count);
-            code += length;
+        for (const Found& f : found) {
+            entries.emplace_back(code, f.length, f.count, f.log_prob, f.merged_log_prob);
+            code += f.length;
         }
     }
 
@@ -136,26 +155,43 @@ private:
     unsigned _trees = 0;
 };
 
-// The subsets' topologies in key order, each with its number of trees; the subsets
-// side by side, each on its share of the threads. The tables are freed afterwards on
-// this thread: threads freeing side by side into the counting threads' heaps wait on
-// each other's locks.
+// The subsets' topologies in key order, each with its number of trees and log
+// probabilities; the subsets side by side, each on its share of the threads and with
+// terms by rank of its thread's own: as many at once as such terms take 64 MB. The
+// tables are freed afterwards on this thread: threads freeing side by side into the
+// counting threads' heaps wait on each other's locks.
 std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies> tables, const TopologyClades& clades,
-                                             unsigned threads) {
-    std::vector<SortedTopologies> subsets(tables.size());
-    const auto each = static_cast<unsigned>(std::max<size_t>(1, threads / std::max<size_t>(tables.size(), 1)));
-    parallelFor(tables.size(), threads,
-                [&](size_t i, unsigned) { subsets[i] = SortedTopologies(tables[i], clades, each); });
+                                             const LogConditionalProbabilities& log_probabilities, unsigned threads) {
+    constexpr size_t kTermBytes = size_t(64) << 20;
+    const size_t n = tables.size();
+    const size_t nranks = clades.ids.size();
+    const size_t side = std::clamp<size_t>(kTermBytes / (sizeof(double) * std::max<size_t>(nranks, 1)), 1,
+                                           std::max<size_t>(1, std::min<size_t>(n, threads)));
+    const auto each = static_cast<unsigned>(std::max<size_t>(1, threads / side));
+    std::vector<std::vector<double>> terms(side);
+    std::vector<SortedTopologies> subsets(n);
+    parallelFor(n, static_cast<unsigned>(side), [&](size_t i, unsigned worker) {
+        terms[worker].resize(nranks);
+        log_probabilities.setTerms(static_cast<unsigned>(i), terms[worker]);
+        subsets[i] = SortedTopologies(tables[i], clades, {terms[worker], log_probabilities.merged()}, each);
+    });
     return subsets;
 }
 
-// The union of the topologies of all subsets in key order, their counts added.
-// The entries point into the subsets' codes.
+// The union of the topologies of all subsets in key order, their counts added and
+// their log probabilities the merged sample's. The entries point into the subsets'
+// codes.
 std::vector<SortedEntry> mergeTopologies(const std::vector<SortedTopologies>& subsets, unsigned threads) {
     std::vector<SortedEntry> merged;
-    for (const SortedTopologies& subset : subsets)
+    std::vector<size_t> bounds{0};
+    for (const SortedTopologies& subset : subsets) {
         merged.insert(merged.end(), subset.entries().begin(), subset.entries().end());
-    sortAndAddUp(merged, threads);
+        bounds.push_back(merged.size());
+    }
+    mergeRuns(merged, bounds, std::less<SortedEntry>(), threads);
+    addUp(merged);
+    for (SortedEntry& e : merged)
+        e.log_prob = e.merged_log_prob;
     return merged;
 }
 
@@ -370,16 +406,14 @@ private:
     std::vector<std::optional<TopologyNewick>> _writers;
 };
 
-// The log probability of each topology and, with a listing, its line, worked out
-// in blocks on several threads. Lines go out in order, a few blocks at a time.
-std::vector<double> logProbabilities(const std::vector<SortedEntry>& entries, const std::vector<double>& log_prob,
-                                     Listing* listing, TextOut& details, unsigned threads) {
-    const size_t kBlock = listing ? listing->linesPerBlock() : 512;
+// The line of each topology, worked out in blocks on several threads. Lines go out
+// in order, a few blocks at a time.
+void listTopologies(const std::vector<SortedEntry>& entries, Listing& listing, TextOut& details, unsigned threads) {
+    const size_t kBlock = listing.linesPerBlock();
     const size_t n = entries.size();
-    std::vector<double> log_probs(n);
     const size_t nblocks = (n + kBlock - 1) / kBlock;
-    const size_t wave = listing ? size_t(2) * threads : std::max<size_t>(nblocks, 1);
-    std::vector<std::string> lines(listing ? wave : 0);
+    const size_t wave = size_t(2) * threads;
+    std::vector<std::string> lines(wave);
     for (size_t first = 0; first < nblocks; first += wave) {
         const size_t count = std::min(nblocks - first, wave);
         parallelFor(count, threads, [&](size_t b, unsigned worker) {
@@ -387,86 +421,61 @@ std::vector<double> logProbabilities(const std::vector<SortedEntry>& entries, co
             const size_t end = std::min(n, (first + b + 1) * kBlock);
             for (size_t k = (first + b) * kBlock; k < end; ++k) {
                 entries[k].ranks(ranks);
-                const double lp = topologyLogProbability(ranks, log_prob);
-                log_probs[k] = lp;
-                if (listing) {
-                    appendFormat(lines[b], "%20zu %12u %12.5f  ", k + 1, entries[k].count, lp);
-                    listing->writer(worker).write(ranks, lines[b]);
-                    lines[b] += '\n';
-                }
+                appendFormat(lines[b], "%20zu %12u %12.5f  ", k + 1, entries[k].count, entries[k].log_prob);
+                listing.writer(worker).write(ranks, lines[b]);
+                lines[b] += '\n';
             }
         });
-        for (size_t b = 0; listing && b < count; ++b) {
+        for (size_t b = 0; b < count; ++b) {
             details.text() += lines[b];
             lines[b].clear();
             details.spill();
         }
     }
-    return log_probs;
 }
 
-// Figures of a sample's topologies under its conditional clade distribution,
-// listed with their Newick texts when listing is given; the coverage is their
-// summed probability.
-SampleFigures topologyPass(const std::vector<SortedEntry>& entries, unsigned total, const std::vector<double>& log_prob,
-                           Listing* listing, TextOut& details, unsigned threads) {
+// Figures of a sample's topologies under its conditional clade distribution; the
+// coverage is their summed probability.
+SampleFigures sampleFigures(const std::vector<SortedEntry>& entries, unsigned total) {
     SampleFigures figures;
-    const std::vector<double> log_probs = logProbabilities(entries, log_prob, listing, details, threads);
     double shift = 0.0;
-    for (size_t k = 0; k < entries.size(); ++k) {
-        shift = std::max(shift, log_probs[k]);
-        double count = entries[k].count;
+    for (const SortedEntry& e : entries) {
+        shift = std::max(shift, e.log_prob);
+        double count = e.count;
         figures.naive_entropy -= (count / total) * (std::log(count) - std::log(static_cast<double>(total)));
     }
-    figures.unique = log_probs.size();
-    if (log_probs.empty())
+    figures.unique = entries.size();
+    if (entries.empty())
         return figures;
     double sum = 0.0;
-    for (double lp : log_probs)
-        sum += std::exp(lp - shift);
+    for (const SortedEntry& e : entries)
+        sum += std::exp(e.log_prob - shift);
     figures.coverage = std::exp(std::log(sum) + shift);
     if (figures.coverage - 1.0 > 1e-8)
         std::cerr << "*** this can't be right! exp_log_coverage = " << figures.coverage << "\n";
     return figures;
 }
 
-// The subsets' figures, one after another, with their listings.
-std::vector<SampleFigures> listedPasses(const std::vector<SortedTopologies>& subsets,
-                                        LogConditionalProbabilities& log_probabilities,
-                                        const std::vector<std::string>& names, Listing& listing, TextOut& listing_out,
-                                        unsigned threads) {
+// The subsets' figures: with a listing one after another, with their lists; else side by side.
+std::vector<SampleFigures> subsetFigures(const std::vector<SortedTopologies>& subsets,
+                                         const std::vector<std::string>& names, Listing* listing, TextOut& listing_out,
+                                         unsigned threads) {
+    std::vector<SampleFigures> figures(subsets.size());
+    if (!listing) {
+        parallelFor(subsets.size(), threads,
+                    [&](size_t i, unsigned) { figures[i] = sampleFigures(subsets[i].entries(), subsets[i].trees()); });
+        return figures;
+    }
     std::string& details = listing_out.text();
-    std::vector<SampleFigures> figures;
     for (unsigned i = 0; i < subsets.size(); ++i) {
         appendFormat(details, "\nTree topology posterior probabilities for tree file %u\n", i + 1);
         appendFormat(details, "Distinct tree topologies from file %s:\n\n", names[i].c_str());
         appendListingHeader(details);
-        const SampleFigures& f = figures.emplace_back(topologyPass(
-            subsets[i].entries(), subsets[i].trees(), log_probabilities.ofSubset(i), &listing, listing_out, threads));
+        listTopologies(subsets[i].entries(), *listing, listing_out, threads);
+        const SampleFigures& f = figures[i] = sampleFigures(subsets[i].entries(), subsets[i].trees());
         appendFormat(details, "\nFrom tree file %s: unique = %zu  naive entropy = %.5f coverage = %.5f\n",
                      names[i].c_str(), f.unique, f.naive_entropy, f.coverage);
     }
-    return figures;
-}
-
-// The subsets' figures without listings, side by side, each on its share of the threads
-// and with terms by rank of its thread's own: as many at once as such terms take 64 MB.
-std::vector<SampleFigures> subsetPasses(const std::vector<SortedTopologies>& subsets,
-                                        const LogConditionalProbabilities& log_probabilities, size_t nranks,
-                                        unsigned threads) {
-    constexpr size_t kTermBytes = size_t(64) << 20;
-    const size_t n = subsets.size();
-    const size_t side = std::clamp<size_t>(kTermBytes / (sizeof(double) * std::max<size_t>(nranks, 1)), 1,
-                                           std::max<size_t>(1, std::min<size_t>(n, threads)));
-    const auto each = static_cast<unsigned>(std::max<size_t>(1, threads / side));
-    std::vector<std::vector<double>> terms(side);
-    std::vector<SampleFigures> figures(n);
-    TextOut unlisted;
-    parallelFor(n, static_cast<unsigned>(side), [&](size_t i, unsigned worker) {
-        terms[worker].resize(nranks);
-        log_probabilities.setTerms(static_cast<unsigned>(i), terms[worker]);
-        figures[i] = topologyPass(subsets[i].entries(), subsets[i].trees(), terms[worker], nullptr, unlisted, each);
-    });
     return figures;
 }
 
@@ -484,13 +493,10 @@ void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<
     Listing* listing = listed ? &*listed : nullptr;
 
     std::string& details = listing_out.text();
-    LogConditionalProbabilities& log_probabilities = terms.log_probabilities;
-    const std::vector<SortedTopologies> subsets = sortTopologies(std::move(tables), clades, threads);
-    std::vector<SampleFigures> figures;
-    if (listing)
-        figures = listedPasses(subsets, log_probabilities, info._tree_file_names, *listing, listing_out, threads);
-    else
-        figures = subsetPasses(subsets, log_probabilities, clades.ids.size(), threads);
+    const std::vector<SortedTopologies> subsets =
+        sortTopologies(std::move(tables), clades, terms.log_probabilities, threads);
+    const std::vector<SampleFigures> figures =
+        subsetFigures(subsets, info._tree_file_names, listing, listing_out, threads);
     unsigned total = 0;
     for (unsigned i = 0; i < n; ++i) {
         info._unique[i] = static_cast<double>(figures[i].unique);
@@ -498,13 +504,14 @@ void computeTopologyProbabilities(QestaData& info, CcdTerms& terms, std::vector<
         total += subsets[i].trees();
     }
 
+    const std::vector<SortedEntry> merged = mergeTopologies(subsets, threads);
     if (listing) {
         details += "\nTree topology posterior probabilities for the merged tree file\n";
         details += "Distinct tree topologies in merged tree sample\n\n";
         appendListingHeader(details);
+        listTopologies(merged, *listing, listing_out, threads);
     }
-    SampleFigures f = topologyPass(mergeTopologies(subsets, threads), total, log_probabilities.merged(), listing,
-                                   listing_out, threads);
+    const SampleFigures f = sampleFigures(merged, total);
     if (listing)
         appendFormat(details, "\nFrom merged: unique = %zu  naive entropy = %.5f coverage = %.5f\n", f.unique,
                      f.naive_entropy, f.coverage);

@@ -85,6 +85,25 @@ void bothAtOnce(A a, B b, unsigned threads = 2) {
     parallelFor(2, threads, [&](size_t i, unsigned) { i == 0 ? a() : b(); });
 }
 
+// Merges the sorted runs of values between bounds (the first 0, the last values.size())
+// in pairs on up to threads threads; equal values keep the order of their runs.
+template <class T, class Before>
+void mergeRuns(std::vector<T>& values, const std::vector<size_t>& bounds, Before before, unsigned threads) {
+    const size_t nruns = bounds.size() - 1;
+    std::vector<T> merged(values.size());
+    for (size_t width = 1; width < nruns; width *= 2) {
+        const size_t npairs = (nruns + 2 * width - 1) / (2 * width);
+        parallelFor(npairs, threads, [&](size_t pair, unsigned) {
+            const size_t first = bounds[2 * width * pair];
+            const size_t middle = bounds[std::min(nruns, 2 * width * pair + width)];
+            const size_t last = bounds[std::min(nruns, 2 * width * (pair + 1))];
+            std::merge(values.begin() + first, values.begin() + middle, values.begin() + middle, values.begin() + last,
+                       merged.begin() + first, before);
+        });
+        values.swap(merged);
+    }
+}
+
 // Sorts values by a strict total order on up to threads threads: parts sorted side by
 // side, then merged in pairs. As the order is total, the result is std::sort's.
 template <class T, class Before>
@@ -96,18 +115,7 @@ void parallelSort(std::vector<T>& values, Before before, unsigned threads) {
     parallelFor(nparts, threads, [&](size_t p, unsigned) {
         std::sort(values.begin() + bounds[p], values.begin() + bounds[p + 1], before);
     });
-    std::vector<T> merged(values.size());
-    for (size_t width = 1; width < nparts; width *= 2) {
-        const size_t npairs = (nparts + 2 * width - 1) / (2 * width);
-        parallelFor(npairs, threads, [&](size_t pair, unsigned) {
-            const size_t first = bounds[2 * width * pair];
-            const size_t middle = bounds[std::min(nparts, 2 * width * pair + width)];
-            const size_t last = bounds[std::min(nparts, 2 * width * (pair + 1))];
-            std::merge(values.begin() + first, values.begin() + middle, values.begin() + middle, values.begin() + last,
-                       merged.begin() + first, before);
-        });
-        values.swap(merged);
-    }
+    mergeRuns(values, bounds, before, threads);
 }
 
 }  // namespace qesta

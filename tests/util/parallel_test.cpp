@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "util/parallel.hpp"
@@ -51,6 +54,35 @@ TEST(Threads, ParallelForThrowsTheFirstExceptionAndGoesOn) {
                      std::runtime_error);
         parallelFor(1000, threads, [&](size_t, unsigned) { ++after; });
         EXPECT_EQ(after, 1000) << threads;
+    }
+}
+
+// Sorted runs of many sizes, empty ones among them, merge into the stable sort of
+// their concatenation: values equal by key keep the order of their runs.
+TEST(Threads, MergeRunsIsTheStableSortOfTheRuns) {
+    const std::vector<std::vector<size_t>> layouts = {
+        {}, {0}, {5}, {0, 0}, {3, 0, 4}, {1, 1, 1, 1, 1}, {100, 7, 0, 250, 1}, std::vector<size_t>(500, 10)};
+    std::mt19937 rng(3);
+    for (const std::vector<size_t>& sizes : layouts) {
+        std::vector<std::pair<int, size_t>> values;  // (key, run)
+        std::vector<size_t> bounds{0};
+        for (size_t run = 0; run < sizes.size(); ++run) {
+            std::vector<int> keys(sizes[run]);
+            for (int& key : keys)
+                key = static_cast<int>(rng() % 20);
+            std::sort(keys.begin(), keys.end());
+            for (int key : keys)
+                values.emplace_back(key, run);
+            bounds.push_back(values.size());
+        }
+        auto byKey = [](const std::pair<int, size_t>& a, const std::pair<int, size_t>& b) { return a.first < b.first; };
+        std::vector<std::pair<int, size_t>> expected = values;
+        std::stable_sort(expected.begin(), expected.end(), byKey);
+        for (unsigned threads : {1u, 2u, 7u}) {
+            std::vector<std::pair<int, size_t>> merged = values;
+            mergeRuns(merged, bounds, byKey, threads);
+            EXPECT_EQ(merged, expected) << sizes.size() << " runs on " << threads;
+        }
     }
 }
 
