@@ -180,10 +180,29 @@ double LogConditionalProbabilities::lnCountsOf(Id clade, CladeCounts& counts) co
 }
 
 double topologyLogProbability(const std::vector<uint32_t>& ranks, const std::vector<double>& terms) {
-    double lp = 0.0;
-    for (uint32_t r : ranks)
-        lp += terms[r];
+    double lp;
+    topologyLogProbabilities(&ranks, 1, terms, &lp);
     return lp;
+}
+
+void topologyLogProbabilities(const std::vector<uint32_t>* ranks, size_t n, const std::vector<double>& terms,
+                              double* lps) {
+    assert(n <= kSideBySide);
+    double lp[kSideBySide] = {};
+    size_t common = 0;  // ranks that every topology of a full set has
+    if (n == kSideBySide) {
+        common = ranks[0].size();
+        for (size_t j = 1; j < n; ++j)
+            common = std::min(common, ranks[j].size());
+        for (size_t i = 0; i < common; ++i)
+            for (size_t j = 0; j < kSideBySide; ++j)
+                lp[j] += terms[ranks[j][i]];
+    }
+    for (size_t j = 0; j < n; ++j) {
+        for (size_t i = common; i < ranks[j].size(); ++i)
+            lp[j] += terms[ranks[j][i]];
+        lps[j] = lp[j];
+    }
 }
 
 }  // namespace qesta

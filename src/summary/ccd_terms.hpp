@@ -98,5 +98,10 @@ struct CcdTerms {
 
 // ln P of a topology (its ranks, ascending) from the terms of one sample, added in rank order.
 double topologyLogProbability(const std::vector<uint32_t>& ranks, const std::vector<double>& terms);
+// The same for n topologies (at most kSideBySide) into lps: each added in its own rank
+// order, the sums going on side by side, so that none waits on the one before it.
+constexpr size_t kSideBySide = 4;
+void topologyLogProbabilities(const std::vector<uint32_t>* ranks, size_t n, const std::vector<double>& terms,
+                              double* lps);
 
 }  // namespace qesta

@@ -383,15 +383,16 @@ std::vector<double> logProbabilities(const std::vector<SortedEntry>& entries, co
     for (size_t first = 0; first < nblocks; first += wave) {
         const size_t count = std::min(nblocks - first, wave);
         parallelFor(count, threads, [&](size_t b, unsigned worker) {
-            std::vector<uint32_t> ranks;
+            std::vector<uint32_t> ranks[kSideBySide];
             const size_t end = std::min(n, (first + b + 1) * kBlock);
-            for (size_t k = (first + b) * kBlock; k < end; ++k) {
-                entries[k].ranks(ranks);
-                const double lp = topologyLogProbability(ranks, log_prob);
-                log_probs[k] = lp;
-                if (listing) {
-                    appendFormat(lines[b], "%20zu %12u %12.5f  ", k + 1, entries[k].count, lp);
-                    listing->writer(worker).write(ranks, lines[b]);
+            for (size_t k = (first + b) * kBlock; k < end; k += kSideBySide) {
+                const size_t side = std::min(kSideBySide, end - k);
+                for (size_t j = 0; j < side; ++j)
+                    entries[k + j].ranks(ranks[j]);
+                topologyLogProbabilities(ranks, side, log_prob, &log_probs[k]);
+                for (size_t j = 0; listing && j < side; ++j) {
+                    appendFormat(lines[b], "%20zu %12u %12.5f  ", k + j + 1, entries[k + j].count, log_probs[k + j]);
+                    listing->writer(worker).write(ranks[j], lines[b]);
                     lines[b] += '\n';
                 }
             }
