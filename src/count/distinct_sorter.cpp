@@ -17,7 +17,9 @@ void DistinctSorter::sort(std::vector<uint32_t>& values) {
         rankSort(values);
         return;
     }
-    const uint32_t max = *std::max_element(values.begin(), values.end());
+    uint32_t max = 0;  // without a branch on each value
+    for (uint32_t v : values)
+        max = std::max(max, v);
     const size_t nwords = size_t(max) / 64 + 1;
     if (nwords > 2 * values.size()) {
         radixSort(values, max);
