@@ -13,11 +13,18 @@ constexpr size_t kFew = 48;  // values that rankSort sorts: beyond, its n * n st
 }  // namespace
 
 void DistinctSorter::sort(std::vector<uint32_t>& values) {
+    uint32_t max = 0;  // found without a branch on each value; rankSort needs none
+    if (values.size() > kFew)
+        for (uint32_t v : values)
+            max = std::max(max, v);
+    sort(values, max);
+}
+
+void DistinctSorter::sort(std::vector<uint32_t>& values, uint32_t max) {
     if (values.size() <= kFew) {
         rankSort(values);
         return;
     }
-    const uint32_t max = *std::max_element(values.begin(), values.end());
     const size_t nwords = size_t(max) / 64 + 1;
     if (nwords > 2 * values.size()) {
         radixSort(values, max);
@@ -26,7 +33,7 @@ void DistinctSorter::sort(std::vector<uint32_t>& values) {
     if (_bits.size() < nwords)
         _bits.resize(nwords, 0);
     for (uint32_t v : values) {
-        assert(!(_bits[v / 64] & (uint64_t(1) << (v % 64))));
+        assert(v <= max && !(_bits[v / 64] & (uint64_t(1) << (v % 64))));
         _bits[v / 64] |= uint64_t(1) << (v % 64);
     }
     uint32_t* out = values.data();

@@ -12,6 +12,8 @@ namespace qesta {
 class DistinctSorter {
 public:
     void sort(std::vector<uint32_t>& values);
+    // The same for values known to be at most max: none is looked for.
+    void sort(std::vector<uint32_t>& values, uint32_t max);
 
 private:
     static void rankSort(std::vector<uint32_t>& values);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "count/ccdmap.hpp"
@@ -23,8 +24,11 @@ public:
     // Ids already renumbered in one merge, by their old numbering: shared by the subsets.
     using Renumbered = std::map<Ids, Ids>;
 
-    // Sorts ids ascending, then adds count to the count of that topology in the own table.
-    void add(std::vector<Id>& ids, unsigned count = 1) { _own.add(ids, count); }
+    // Sorts ids ascending, then adds count to the count of that topology in the own table
+    // (TopologyTable::add).
+    void add(std::vector<Id>& ids, unsigned count = 1, std::optional<Id> max = std::nullopt) {
+        _own.add(ids, count, max);
+    }
     // Takes over other's tables; ours[id] is the id here of other's id.
     void adopt(SubsetTopologies&& other, const Ids& ours, Renumbered& renumbered);
 

@@ -88,8 +88,11 @@ std::vector<size_t> TopologyTable::blockBounds(size_t every) const {
     return bounds;
 }
 
-void TopologyTable::add(std::vector<Id>& ids, unsigned count) {
-    _sorter.sort(ids);
+void TopologyTable::add(std::vector<Id>& ids, unsigned count, std::optional<Id> max) {
+    if (max)
+        _sorter.sort(ids, *max);
+    else
+        _sorter.sort(ids);
     _code.clear();
     appendDeltas(_code, ids.data(), ids.data() + ids.size());
     if (4 * (_size + 1) > 3 * _slots.size())

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "count/ccdmap.hpp"
@@ -29,8 +30,9 @@ public:
     // of every hash, so that tests can force collisions.
     explicit TopologyTable(size_t initial_slots = 16, unsigned hash_bits = 64);
 
-    // Sorts ids ascending, then adds count to the count of that topology.
-    void add(std::vector<Id>& ids, unsigned count = 1);
+    // Sorts ids ascending, then adds count to the count of that topology; max, when
+    // given, is at least every id.
+    void add(std::vector<Id>& ids, unsigned count = 1, std::optional<Id> max = std::nullopt);
 
     size_t size() const { return _size; }
     bool empty() const { return _size == 0; }

@@ -201,7 +201,7 @@ void TreeCounter::countBuiltTree(const std::string& description, unsigned subset
 }
 
 void TreeCounter::countTopology(unsigned subset) {
-    _topologies[subset].add(_topology_key);
+    _topologies[subset].add(_topology_key, 1, static_cast<CCDMap::Id>(_ccdmap.size() - 1));
     ++_trees;
 }
 

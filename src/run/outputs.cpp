@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include <boost/algorithm/string/join.hpp>
 #include <boost/format.hpp>
@@ -112,8 +113,9 @@ std::string Outputs::writeTreesFile(const std::string& name, const std::vector<N
     std::ostream& out = file.stream();
     out << "#nexus\n\nbegin trees;\n  translate\n";
     std::vector<std::string> translate;
+    // Joined by hand: with a thousand taxa, formatting took most of the time of the file.
     for (const auto& [number, taxon] : taxa.byNumber())
-        translate.push_back(str(boost::format("    %d '%s'") % number % taxon));
+        translate.push_back("    " + std::to_string(number) + " '" + taxon + "'");
     out << boost::algorithm::join(translate, ",\n") << ";\n";
     for (const NamedTree& tree : trees)
         out << "tree " << nexusWord(tree.name) << " = " << tree.description << ";\n";

@@ -121,6 +121,8 @@ CladeIndex::CladeIndex(const CladeInfoList& clades) : _clades(clades) {
         _words.insert(_words.end(), words.begin(), words.end());
         _folds.push_back(foldOf(words.data(), _nwords));
     }
+    while (_majority < clades.size() && clades[_majority].w > 0.5)
+        ++_majority;
     fillSlots();
     if (_nwords >= kRowWords)
         placeTaxa();
@@ -195,25 +197,28 @@ size_t CladeIndex::find(const Split& q) const {
     return npos;
 }
 
+// The first entries of w above one half conflict with none of each other: the counts
+// of any two add up to more than the trees, so some tree holds both.
 size_t CladeIndex::firstConflict(size_t own) const {
+    const size_t from = std::max(own + 1, own < _majority ? _majority : 0);
     if (_nwords >= kRowWords) {
         const Row mine = row(own);
         if (mine.solid)
-            return firstCrossing(own, mine);
+            return firstCrossing(from, mine);
     }
     const uint64_t* words = &_words[own * _nwords];
     const uint64_t fold = _folds[own];
-    for (size_t i = own + 1; i < _clades.size(); ++i)
+    for (size_t i = from; i < _clades.size(); ++i)
         if ((_folds[i] & fold) != 0 && wordsConflict(words, &_words[i * _nwords], _nwords))
             return i;
     return npos;
 }
 
 // A solid entry conflicts only with entries whose rows cross its own: runs of
-// entries are passed over by their rows.
-size_t CladeIndex::firstCrossing(size_t own, const Row& mine) const {
+// entries from from on are passed over by their rows.
+size_t CladeIndex::firstCrossing(size_t from, const Row& mine) const {
     const size_t n = _clades.size();
-    for (size_t i = own + 1; i < n;) {
+    for (size_t i = from; i < n;) {
         const size_t end = std::min(n, (i / kRun + 1) * kRun);  // runs lie within blocks
         const Placed& p = placed(i / kPlacedBlock);
         const size_t begin = i - i % kPlacedBlock;

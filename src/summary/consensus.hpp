@@ -60,7 +60,7 @@ private:
         return (lo <= solid.hi) & (solid.lo <= hi) & ((lo < solid.lo) | (hi > solid.hi));
     }
     static bool rowsCross(const Row& solid, const Placed& p, size_t begin, size_t end);
-    size_t firstCrossing(size_t own, const Row& mine) const;
+    size_t firstCrossing(size_t from, const Row& mine) const;
     static bool solidConflict(const Row& solid, const Row& other);
 
     const CladeInfoList& _clades;
@@ -70,6 +70,7 @@ private:
     std::vector<uint32_t> _place;               // taxon -> its place in the order of placeTaxa
     mutable std::unique_ptr<Placed[]> _placed;  // by block of entries, placed when first needed
     std::vector<uint32_t> _slots;               // open addressing by hash: entry position + 1, or 0 for none
+    size_t _majority = 0;                       // the first entries, those of w above one half
 };
 
 // Sets q's P, I and D from its own entry of the clades (sorted by w) and its IC

@@ -137,7 +137,7 @@ private:
                 assert(clades.rank_of[ids[i]] != TopologyClades::kNoRank);
                 ranks[i] = clades.rank_of[ids[i]];
             }
-            sorter.sort(ranks);
+            sorter.sort(ranks, static_cast<uint32_t>(clades.ids.size() - 1));
             const size_t begin = codes.size();
             appendDeltas(codes, ranks.data(), ranks.data() + ranks.size());
             found.push_back({static_cast<uint32_t>(codes.size() - begin), count,

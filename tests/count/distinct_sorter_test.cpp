@@ -27,11 +27,20 @@ TEST(DistinctSorter, SortsDenseAndSparseValuesInTurn) {
         }
     }
     DistinctSorter sorter;
-    for (std::vector<uint32_t> values : cases) {
-        std::vector<uint32_t> expected = values;
+    for (const std::vector<uint32_t>& original : cases) {
+        std::vector<uint32_t> expected = original;
         std::sort(expected.begin(), expected.end());
+        std::vector<uint32_t> values = original;
         sorter.sort(values);
         EXPECT_EQ(values, expected);
+        // Told the largest, or a bound above it, which may take another way.
+        if (expected.empty() || expected.back() == 0xFFFFFFFFu)
+            continue;
+        for (uint32_t max : {expected.back(), expected.back() + 1 + expected.back() / 2}) {
+            values = original;
+            sorter.sort(values, max);
+            EXPECT_EQ(values, expected) << "max " << max;
+        }
     }
 }
 

@@ -205,7 +205,8 @@ bool setsConflict(const std::set<unsigned>& a, const std::set<unsigned>& b) {
 // Distinct random clades over 1000 taxa (16 words) of every size and the clades of
 // a random tree, above one half, with clades grown, shrunk or both from them, so
 // that many pairs are nested, disjoint, or cross the tree's clades: each entry is
-// found where it is, and its first later conflict is the one a plain scan finds.
+// found where it is, and its first later conflict is the one a plain scan finds,
+// in any order and with the tree's clades first (as sorted by w).
 TEST(CladeIndex, FindsEntriesAndTheFirstLaterConflictOfAPlainScan) {
     const unsigned ntax = 1000;
     std::mt19937 rng(11);
@@ -246,23 +247,28 @@ TEST(CladeIndex, FindsEntriesAndTheFirstLaterConflictOfAPlainScan) {
                          grown(shrunk(taxa, taxa.size() - 1), taxa.size())});
     std::vector<std::set<unsigned>> sets(distinct.begin(), distinct.end());
     std::shuffle(sets.begin(), sets.end(), rng);
-    CladeInfoList clades;
-    for (const std::set<unsigned>& taxa : sets)
-        clades.push_back({ofSet(ntax, taxa), 0.0, 0.0, tree.count(taxa) ? 0.9 : 0.5});
-    const CladeIndex index(clades);
-    size_t conflicts = 0;
-    for (size_t own = 0; own < sets.size(); ++own) {
-        size_t expected = CladeIndex::npos;
-        for (size_t i = own + 1; i < sets.size() && expected == CladeIndex::npos; ++i)
-            if (setsConflict(sets[own], sets[i]))
-                expected = i;
-        conflicts += expected != CladeIndex::npos;
-        ASSERT_EQ(index.find(clades[own].split), own);
-        ASSERT_EQ(index.firstConflict(own), expected) << own;
+    for (bool tree_first : {false, true}) {
+        SCOPED_TRACE(tree_first ? "the tree's clades first" : "shuffled");
+        if (tree_first)
+            std::stable_partition(sets.begin(), sets.end(), [&](const auto& taxa) { return tree.count(taxa) > 0; });
+        CladeInfoList clades;
+        for (const std::set<unsigned>& taxa : sets)
+            clades.push_back({ofSet(ntax, taxa), 0.0, 0.0, tree.count(taxa) ? 0.9 : 0.5});
+        const CladeIndex index(clades);
+        size_t conflicts = 0;
+        for (size_t own = 0; own < sets.size(); ++own) {
+            size_t expected = CladeIndex::npos;
+            for (size_t i = own + 1; i < sets.size() && expected == CladeIndex::npos; ++i)
+                if (setsConflict(sets[own], sets[i]))
+                    expected = i;
+            conflicts += expected != CladeIndex::npos;
+            ASSERT_EQ(index.find(clades[own].split), own);
+            ASSERT_EQ(index.firstConflict(own), expected) << own;
+        }
+        EXPECT_GT(conflicts, sets.size() / 2);
+        EXPECT_LT(conflicts, sets.size() - 20);
+        EXPECT_EQ(index.find(ofSet(ntax, grown({}, ntax))), CladeIndex::npos);
     }
-    EXPECT_GT(conflicts, sets.size() / 2);
-    EXPECT_LT(conflicts, sets.size() - 20);
-    EXPECT_EQ(index.find(ofSet(ntax, grown({}, ntax))), CladeIndex::npos);
 }
 
 // ---------------------------------------------------------------------------
