@@ -104,12 +104,13 @@ CladeInfoList summarise(const CountedFiles& files, std::vector<SubsetTopologies>
     QestaData info(files.tree_counts, files.names, ntax - 1, kRootAt);
     info._save_details = save_details;
     CladeInfoList clades = estimateInfo(ccdmap, files.taxa, info, details, 1);
+    CladeTables clade_tables = selectCladeTables(info, mergedIpct(info), clades);
     const auto start = Clock::now();
     CcdTerms terms(ccdmap);
     computeTopologyProbabilities(info, terms, std::move(tables), ntax, details, 1);
     topology_seconds = secondsSince(start);
     std::string report = taxonListing(files.taxa);  // timed, not printed
-    saveInfoSummary(info, report, clades, 1);
+    saveInfoSummary(info, std::move(clade_tables), report, 1);
     return clades;
 }
 
