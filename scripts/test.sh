@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the sources' format and layers, builds qesta with
-# AddressSanitizer and UndefinedBehaviorSanitizer (warnings are errors), runs every test,
+# AddressSanitizer and UndefinedBehaviorSanitizer (warnings are errors; the benchmarks are
+# built too, so that they keep building), runs every test,
 # runs the tests of threaded counting again under ThreadSanitizer, fuzzes each target
 # briefly (skipped with a note where clang is missing), and runs the example through the
 # Release binary that users run.
@@ -9,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 scripts/check-layers.sh
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQESTA_SANITIZE=ON -DQESTA_WERROR=ON >/dev/null
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQESTA_SANITIZE=ON -DQESTA_WERROR=ON -DQESTA_BENCH=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 fuzz/run.sh all 20
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
