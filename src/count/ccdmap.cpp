@@ -12,7 +12,8 @@ namespace qesta {
 
 namespace {
 
-constexpr size_t kInitialSlots = 64;  // a map per file of thousands must stay small
+constexpr size_t kInitialSlots = 64;                // a map per file of thousands must stay small
+constexpr size_t kQuadrupleFrom = size_t(1) << 16;  // slots
 
 }  // namespace
 
@@ -104,8 +105,13 @@ bool CCDMap::splitsIntoChildren(const uint64_t* key) const {
     return true;
 }
 
-// Doubles the table; hashes are recomputed from the stored keys.
-void CCDMap::grow() { rehash(_slots.size() * 2); }
+// Doubles the table, or quadruples it once large: fewer keys placed anew, and fewer
+// tables touched on the way; hashes are recomputed from the stored keys. The keys get
+// room for as many as it holds, so that they are not moved in between.
+void CCDMap::grow() {
+    const size_t keys = _slots.size() * (_slots.size() >= kQuadrupleFrom ? 4 : 2) / 2;
+    reserve(keys, keys * 3 * _nwords);
+}
 
 // Every key placed anew in a table of nslots slots.
 void CCDMap::rehash(size_t nslots) {

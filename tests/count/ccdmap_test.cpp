@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "count/ccdmap.hpp"
@@ -214,6 +215,24 @@ TEST(CCDMap, KeyOrderComparesWordsFromTheFirst) {
     map.increment(more.data(), 1, 0);
     EXPECT_EQ(map.sortedIds().size(), keys.size() + 1);
     EXPECT_EQ(map.sortedIds()[1], map.size() - 1);
+}
+
+// Enough keys that the table doubles, then quadruples, several times.
+TEST(CCDMap, KeysKeepTheirIdsAsTheTableGrows) {
+    CCDMap map;
+    map.reset(1, 1);
+    const uint64_t n = 300000;
+    auto key = [](uint64_t i) { return i * 0x9e3779b97f4a7c15ULL | 1; };
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t words = key(i);
+        ASSERT_EQ(map.increment(&words, 1, 0), i);
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t words = key(i);
+        ASSERT_EQ(map.lookUp(&words, 1), std::optional<CCDMap::Id>(i));
+    }
+    const uint64_t absent = 2;
+    EXPECT_EQ(map.lookUp(&absent, 1), std::nullopt);
 }
 
 TEST(CCDMap, ResetEmptiesTheMap) {
