@@ -181,7 +181,7 @@ void Qesta::analyse() {
         _subsets = {{_settings.treefile, {_settings.treefile}}};
     else
         std::cout << boost::format("Reading tree file names from list file %s\n") % _settings.listfile;
-    AsideWork aside;
+    AsideWork aside(_settings.threads > 1);
     TreeCounter counter = countTreeFiles();
     std::string report;
     TextOut details(_settings.details ? &_outputs.openDetails() : nullptr);

@@ -8,10 +8,10 @@ namespace qesta {
 
 // Work done on threads of its own while the caller goes on, such as freeing large
 // tables (the kernel takes its time over every page); waited for when destroyed. A
-// work's captures are destroyed on its thread too.
+// work's captures are destroyed on its thread too. Unthreaded, work is done at once.
 class AsideWork {
 public:
-    AsideWork() = default;
+    explicit AsideWork(bool threaded) : _threaded(threaded) {}
     AsideWork(const AsideWork&) = delete;
     AsideWork& operator=(const AsideWork&) = delete;
     ~AsideWork() {
@@ -22,10 +22,14 @@ public:
     // work must not throw.
     template <class F>
     void run(F work) {
-        _threads.emplace_back(std::move(work));
+        if (_threaded)
+            _threads.emplace_back(std::move(work));
+        else
+            work();
     }
 
 private:
+    const bool _threaded;
     std::vector<std::thread> _threads;
 };
 
