@@ -23,6 +23,14 @@ struct Chunk {
 constexpr size_t kChunkBytes = size_t(1) << 20;
 constexpr size_t kChunkStatements = 2048;
 
+// An empty chunk with room for a full one's text: grown by appends, the text would be
+// copied, and its fresh pages faulted in, several times over.
+Chunk emptyChunk() {
+    Chunk chunk;
+    chunk.text.reserve(kChunkBytes + kChunkBytes / 8);
+    return chunk;
+}
+
 // Chunks on their way from the reading thread to the counting ones, a few at a time.
 class ChunkQueue {
 public:
@@ -99,7 +107,7 @@ void countChunks(ChunkQueue& queue, const TreeFileReader& file, unsigned subset,
 // The statements in chunks; false when the reading stopped.
 bool readChunks(TreeFileReader& file, const BurnIn& skip, ChunkQueue& queue, unsigned& trees) {
     try {
-        Chunk chunk;
+        Chunk chunk = emptyChunk();
         bool first = true;
         trees = file.forEachStatement(skip, [&](std::string_view statement) {
             if (std::exchange(first, false))
@@ -107,7 +115,7 @@ bool readChunks(TreeFileReader& file, const BurnIn& skip, ChunkQueue& queue, uns
             chunk.text.append(statement);
             chunk.ends.push_back(chunk.text.size());
             const bool full = chunk.text.size() >= kChunkBytes || chunk.ends.size() >= kChunkStatements;
-            if (full && !queue.push(std::exchange(chunk, Chunk())))
+            if (full && !queue.push(std::exchange(chunk, emptyChunk())))
                 throw CountingStopped();
         });
         if (!chunk.ends.empty() && !queue.push(std::move(chunk)))

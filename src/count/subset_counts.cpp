@@ -1,6 +1,7 @@
 #include "count/subset_counts.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 #include "util/parallel.hpp"
 
@@ -105,20 +106,38 @@ void SubsetCounts::pack(const std::vector<uint32_t>& order, unsigned threads) co
     eachLeft([](std::vector<uint32_t>& part, const Left& e) { ++part[e.key]; });
     _packed_span.clear();  // nothing kept when it grows
     _packed_span.resize(nkeys);
+    // The keys' places in order, block by block of the order: each block's counts are
+    // counted first, and placed after those of the blocks before it.
+    const size_t nblocks = (nkeys + kBlock - 1) / kBlock;
+    auto eachInBlock = [&](size_t b, auto f) {
+        for (size_t k = b * kBlock; k < std::min(nkeys, (b + 1) * kBlock); ++k)
+            f(order[k]);
+    };
+    std::vector<uint32_t> block_begin(nblocks + 1, 0);
+    parallelFor(nblocks, threads, [&](size_t b, unsigned) {
+        eachInBlock(b, [&](uint32_t key) {
+            for (const std::vector<uint32_t>& part : next)
+                block_begin[b + 1] += part[key];
+            block_begin[b + 1] += _latest[key].count != 0 ? 1 : 0;
+        });
+    });
+    std::partial_sum(block_begin.begin(), block_begin.end(), block_begin.begin());
     std::vector<uint32_t> left_end(nkeys);
-    uint32_t at = 0;
-    for (uint32_t key : order) {
-        _packed_span[key].begin = at;
-        for (std::vector<uint32_t>& part : next) {
-            const uint32_t n = part[key];
-            part[key] = at;
-            at += n;
-        }
-        left_end[key] = at;
-        at += _latest[key].count != 0 ? 1 : 0;
-    }
+    parallelFor(nblocks, threads, [&](size_t b, unsigned) {
+        uint32_t at = block_begin[b];
+        eachInBlock(b, [&](uint32_t key) {
+            _packed_span[key].begin = at;
+            for (std::vector<uint32_t>& part : next) {
+                const uint32_t n = part[key];
+                part[key] = at;
+                at += n;
+            }
+            left_end[key] = at;
+            at += _latest[key].count != 0 ? 1 : 0;
+        });
+    });
     _packed_counts.clear();
-    _packed_counts.resize(at);
+    _packed_counts.resize(block_begin.back());
     eachLeft([&](std::vector<uint32_t>& part, const Left& e) { _packed_counts[part[e.key]++] = e.tally; });
     parallelForEach(nkeys, kBlock, threads, [&](size_t key) { tidyKey(static_cast<uint32_t>(key), left_end[key]); });
     _packed = true;

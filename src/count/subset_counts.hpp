@@ -116,7 +116,7 @@ private:
     }
     void tidyKey(uint32_t key, uint32_t left_end) const;
 
-    static constexpr size_t kBlock = 16384;  // keys a block of the tidying shared among threads
+    static constexpr size_t kBlock = 16384;  // keys a block of the packing shared among threads
 
     std::vector<Tally> _latest;  // key -> its count in the highest subset that has one
     // The other counts, as they were left behind: lists kept whole, then the one added to.

@@ -181,11 +181,12 @@ void Qesta::analyse() {
         _subsets = {{_settings.treefile, {_settings.treefile}}};
     else
         std::cout << boost::format("Reading tree file names from list file %s\n") % _settings.listfile;
+    AsideWork aside(_settings.threads > 1);
     TreeCounter counter = countTreeFiles();
     std::string report;
     TextOut details(_settings.details ? &_outputs.openDetails() : nullptr);
     CcdTrees ccd_trees;
-    Summary summary = summarise(std::move(counter), report, details, ccd_trees);
+    Summary summary = summarise(std::move(counter), report, details, ccd_trees, aside);
     CladeInfoList& clades = summary.clades;
     const unsigned threads = _settings.threads;
     const TreeManip<Node>::TreeShPtr consensus = majorityRuleTree(clades, _settings.rootAt(), threads);
@@ -198,6 +199,7 @@ void Qesta::analyse() {
     if (_settings.ccdtree)
         writeCcdTrees(ccd_trees);
     writeCladeOutputs(summary, consensus.get(), mapped.get());
+    aside.run([summary = std::move(summary)]() mutable { clearCladeInfo(summary.clades); });
     writeClosingLines();
     _outputs.report("\n");
     _outputs.report(report);
@@ -241,8 +243,9 @@ void Qesta::reportTreesRead(unsigned subset, const std::string& file, unsigned t
 }
 
 // Information, topologies, the report's figures and, when asked, the CCD trees; the
-// counts are freed on the way.
-Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& details, CcdTrees& ccd_trees) const {
+// counts are freed on the way, and what is left of them aside.
+Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& details, CcdTrees& ccd_trees,
+                         AsideWork& aside) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
     const std::vector<std::string> subset_names = subsetNames();
     QestaData info(_tree_counts, subset_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
@@ -278,6 +281,7 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
     summary.info = saveInfoSummary(info, std::move(tables), report, _settings.threads);
     if (_settings.ccdtree)
         ccd_trees = ccdTrees(*terms, summary.clades);
+    aside.run([counter = std::move(counter), terms = std::move(terms)] {});
     return summary;
 }
 

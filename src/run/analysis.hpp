@@ -15,6 +15,7 @@
 #include "summary/information.hpp"
 #include "summary/subset_figures.hpp"
 #include "tree/tree.hpp"
+#include "util/aside.hpp"
 #include "util/text_out.hpp"
 
 namespace qesta {
@@ -50,7 +51,8 @@ private:
     void analyse();
     TreeCounter countTreeFiles();
     void reportTreesRead(unsigned subset, const std::string& file, unsigned trees, ProgressLine& progress);
-    Summary summarise(TreeCounter counter, std::string& report, TextOut& details, CcdTrees& ccd_trees) const;
+    Summary summarise(TreeCounter counter, std::string& report, TextOut& details, CcdTrees& ccd_trees,
+                      AsideWork& aside) const;
     CcdTrees ccdTrees(CcdTerms& terms, const CladeInfoList& clades) const;
     void writeCcdTrees(const CcdTrees& ccd);
     void writeCladeOutputs(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped);

@@ -28,5 +28,8 @@ std::vector<uint32_t> sortedPlaces(const CladeInfoList& list, const std::vector<
                                    double CladeInfo::*figure);
 // Moves the records into the order of places, a permutation of listPlaces(list).
 void moveToOrder(CladeInfoList& list, const std::vector<uint32_t>& places);
+// Empties the list. Its records' splits lie all over the heap: each is fetched a few
+// records ahead of its freeing.
+void clearCladeInfo(CladeInfoList& list);
 
 }  // namespace qesta

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <utility>
@@ -117,6 +119,39 @@ TEST(Threads, ManyCountsAKeyPackTheSameForEveryThreadCount) {
         for (uint32_t key = 0; key < nkeys; ++key)
             EXPECT_EQ(countsOf(sum, key), Counts(expected[key].begin(), expected[key].end()))
                 << threads << " threads, key " << key;
+    }
+}
+
+// Keys enough for the packing to share them out in blocks, in an order far from
+// their own, some without counts: each reads back its counts on any number of threads.
+TEST(Threads, ManyKeysPackTheSameForEveryThreadCount) {
+    const uint32_t nkeys = 50000;
+    auto expected = [](uint32_t key) {
+        Counts counts;
+        if (key % 7 == 0)
+            return counts;
+        if (key % 2 == 0)
+            counts.emplace_back(0, 1);
+        counts.emplace_back(1, key % 5 + 1);
+        if (key % 3 == 0)
+            counts.emplace_back(2, 2);
+        return counts;
+    };
+    SubsetCounts counts;
+    for (uint32_t key = 0; key < nkeys; ++key)
+        counts.addKey();
+    for (unsigned subset : {0u, 1u, 2u})
+        for (uint32_t key = 0; key < nkeys; ++key)
+            for (const auto& [s, n] : expected(key))
+                if (s == subset)
+                    counts.add(key, s, n);
+    std::vector<uint32_t> order(nkeys);
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    for (unsigned threads : {1u, 2u, 7u}) {
+        counts.pack(order, threads);
+        for (uint32_t key = 0; key < nkeys; ++key)
+            ASSERT_EQ(countsOf(counts, key), expected(key)) << threads << " threads, key " << key;
     }
 }
 
