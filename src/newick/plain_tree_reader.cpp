@@ -125,15 +125,19 @@ private:
     bool readLeaf(Heights& at, const char* label, size_t length) {
         size_t digits = 0;
         unsigned number = 0;
-        for (; digits < length && digits <= kMaxLeafDigits; ++digits) {
+        for (const size_t limit = std::min(length, kMaxLeafDigits + 1); digits < limit; ++digits) {
             const unsigned digit = static_cast<unsigned>(label[digits] - '0');
             if (digit > 9)
                 break;
             number = number * 10 + digit;
         }
-        if (digits == 0 || digits > kMaxLeafDigits || (digits < length && label[digits] != ':') ||
-            !readEdge(at, label + digits, label + length))
+        if (digits == 0 || digits > kMaxLeafDigits)
             return false;
+        if (digits < length) {  // an edge length: ':' and one character or more
+            if (label[digits] != ':' || length - digits < 2)
+                return false;
+            ++at.colons;
+        }
         if (_renumber)
             number = number < _renumber_size ? _renumber[number] : 0;
         if (number < 1 || number > _r._ntax)
