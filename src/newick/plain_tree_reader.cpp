@@ -10,6 +10,9 @@ namespace {
 // Digits beyond this many could overflow; such labels go the general way.
 constexpr size_t kMaxLeafDigits = 9;
 
+// Set in a subtree's stack entry (PlainTreeReader::Pass) when it holds the outgroup.
+constexpr PlainTreeReader::Child kHoldsOutgroup = PlainTreeReader::Child(1) << 31;
+
 }  // namespace
 
 PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
@@ -23,10 +26,10 @@ PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
       _below(nwords),
       _rest(nwords),
       _subtrees(ntax),
-      _holds_outgroup(ntax),
       _opened(ntax),
       _inner(ntax) {
     assert(nwords == (ntax == 0 ? 1 : (ntax - 1) / 64 + 1));
+    assert(2 * size_t(ntax) <= kHoldsOutgroup);
     for (unsigned t = 0; t < ntax; ++t) {
         _all[t / 64] |= uint64_t(1) << (t % 64);
         _leaf_splits[size_t(t) * nwords + t / 64] = uint64_t(1) << (t % 64);
@@ -35,7 +38,10 @@ PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
 
 // The subtrees read and not yet joined form a stack: a leaf pushes itself,
 // and a node's ')' joins its children, the top two (three for the outermost
-// node of an unrooted tree), into the node.
+// node of an unrooted tree), into the node. Each entry is the subtree's
+// Child, its highest bit set when the subtree holds the outgroup. The top two
+// entries are kept apart (Heights), the one below them at _subtrees[top - 1],
+// so that joining reads what was just pushed from registers.
 class PlainTreeReader::Pass {
 public:
     Pass(PlainTreeReader& reader, const std::vector<unsigned>* renumber)
@@ -43,7 +49,6 @@ public:
           _renumber(renumber ? renumber->data() : nullptr),
           _renumber_size(renumber ? renumber->size() : 0),
           _subtrees(reader._subtrees.data()),
-          _holds_outgroup(reader._holds_outgroup.data()),
           _opened(reader._opened.data()) {}
 
     // Steps from node mark to node mark ('(' ')' ','; NewickMarks): the text
@@ -90,6 +95,8 @@ private:
         size_t inner = 0;  // inner nodes read
         size_t leaves = 0;
         size_t colons = 0;  // found before edge lengths
+        Child first = 0;    // the top entry of the stack
+        Child second = 0;   // the one below it
     };
 
     // What lies between two node marks, then the second one itself.
@@ -118,15 +125,19 @@ private:
     bool readLeaf(Heights& at, const char* label, size_t length) {
         size_t digits = 0;
         unsigned number = 0;
-        for (; digits < length && digits <= kMaxLeafDigits; ++digits) {
+        for (const size_t limit = std::min(length, kMaxLeafDigits + 1); digits < limit; ++digits) {
             const unsigned digit = static_cast<unsigned>(label[digits] - '0');
             if (digit > 9)
                 break;
             number = number * 10 + digit;
         }
-        if (digits == 0 || digits > kMaxLeafDigits || (digits < length && label[digits] != ':') ||
-            !readEdge(at, label + digits, label + length))
+        if (digits == 0 || digits > kMaxLeafDigits)
             return false;
+        if (digits < length) {  // an edge length: ':' and one character or more
+            if (label[digits] != ':' || length - digits < 2)
+                return false;
+            ++at.colons;
+        }
         if (_renumber)
             number = number < _renumber_size ? _renumber[number] : 0;
         if (number < 1 || number > _r._ntax)
@@ -138,9 +149,14 @@ private:
             return false;
         seen |= bit;
         ++at.leaves;
-        _subtrees[at.top] = t;
-        _holds_outgroup[at.top++] = number == static_cast<unsigned>(_r._root_at);
+        push(at, t | (number == static_cast<unsigned>(_r._root_at) ? kHoldsOutgroup : 0));
         return true;
+    }
+
+    void push(Heights& at, Child entry) {
+        _subtrees[at.top++] = at.second;
+        at.second = at.first;
+        at.first = entry;
     }
 
     bool open(Heights& at) {
@@ -159,31 +175,34 @@ private:
             return children == 3 && addOuterNode(at);
         if (children != 2)
             return false;
-        const size_t a = at.top - 2;
-        const size_t b = at.top - 1;
-        _subtrees[a] = _holds_outgroup[b] ? addNode(at, b, a, true) : addNode(at, a, b, _holds_outgroup[a] != 0);
-        _holds_outgroup[a] |= _holds_outgroup[b];
-        --at.top;
+        const Child a = at.second;
+        const Child b = at.first;
+        const Child node =
+            (b & kHoldsOutgroup) ? addNode(at, b, a, true) : addNode(at, a, b, (a & kHoldsOutgroup) != 0);
+        at.first = node | ((a | b) & kHoldsOutgroup);
+        at.second = _subtrees[--at.top];
         return true;
     }
 
     // False when the outgroup was not read.
     bool addOuterNode(Heights& at) {
-        const size_t first = at.top - 3;
+        const Child first[3] = {_subtrees[at.top - 1], at.second, at.first};
         unsigned k = 0;
-        while (k < 3 && !_holds_outgroup[first + k])
+        while (k < 3 && !(first[k] & kHoldsOutgroup))
             ++k;
         if (k == 3)
             return false;
-        addNode(at, first + (k == 0 ? 1 : 0), first + (k == 2 ? 1 : 2), false);
+        addNode(at, first[k == 0 ? 1 : 0], first[k == 2 ? 1 : 2], false);
         return true;
     }
 
-    // The node over subtrees a and b.
-    Child addNode(Heights& at, size_t a, size_t b, bool turned) {
+    // The node over the subtrees of stack entries a and b.
+    Child addNode(Heights& at, Child a, Child b, bool turned) {
         assert(at.inner < _r._ntax);
-        const bool large = turned | !(_r.isLeaf(_subtrees[a]) & _r.isLeaf(_subtrees[b]));  // leaves or not: no branch
-        _r._inner[at.inner] = {_subtrees[a], _subtrees[b], turned, large};
+        a &= ~kHoldsOutgroup;
+        b &= ~kHoldsOutgroup;
+        const bool large = turned | !(_r.isLeaf(a) & _r.isLeaf(b));  // leaves or not: no branch
+        _r._inner[at.inner] = {a, b, turned, large};
         return static_cast<Child>(_r._ntax + at.inner++);
     }
 
@@ -191,7 +210,6 @@ private:
     const unsigned* const _renumber;
     const size_t _renumber_size;
     Child* const _subtrees;
-    uint8_t* const _holds_outgroup;
     size_t* const _opened;
 };
 

@@ -106,14 +106,13 @@ private:
     unsigned _nwords;
     int _root_at;
     MarkWindows _mark_windows;
-    std::vector<uint64_t> _seen;           // taxa read so far
-    std::vector<uint64_t> _all;            // every taxon
-    std::vector<uint64_t> _leaf_splits;    // by taxon, its split
-    std::vector<uint64_t> _below;          // the taxa of the last turned-over node keyed, as read
-    std::vector<uint64_t> _rest;           // room for a turned-over node's second child
-    std::vector<Child> _subtrees;          // the subtrees read and not yet joined, last read last
-    std::vector<uint8_t> _holds_outgroup;  // whether each of them holds the outgroup
-    std::vector<size_t> _opened;           // for each open inner node, the subtrees before its first child
+    std::vector<uint64_t> _seen;         // taxa read so far
+    std::vector<uint64_t> _all;          // every taxon
+    std::vector<uint64_t> _leaf_splits;  // by taxon, its split
+    std::vector<uint64_t> _below;        // the taxa of the last turned-over node keyed, as read
+    std::vector<uint64_t> _rest;         // room for a turned-over node's second child
+    std::vector<Child> _subtrees;        // the subtrees read and not yet joined, last read last (Pass)
+    std::vector<size_t> _opened;         // for each open inner node, the subtrees before its first child
     std::vector<Inner> _inner;
     size_t _ninner = 0;
     std::vector<uint64_t> _nodes;  // node marks of the description read (newick_marks.hpp)
