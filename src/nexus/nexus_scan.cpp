@@ -111,23 +111,35 @@ bool nextTranslateEntry(std::string_view body, std::size_t& pos, TranslateEntry&
     return false;
 }
 
-bool nextTreeStatement(std::string_view text, std::size_t& pos, std::string_view& statement) {
+namespace {
+
+// Where the body of the first tree statement keyword at or after pos begins, past
+// the keyword and the whitespace character after it; npos for none.
+std::size_t treeStatementBody(std::string_view text, std::size_t pos) {
     constexpr std::size_t keyword_length = 4;
     for (std::size_t k = findKeywordOutsideComments(text, pos, "ree"); k != npos;
          k = findKeywordOutsideComments(text, k + 1, "ree")) {
-        std::size_t body = k + keyword_length + 1;
-        if (body > text.size() || !isSpace(text[body - 1]))
-            continue;
-        // The earliest keyword decides: a later one could only need a later ';'.
-        std::size_t semicolon = body < text.size() ? text.find(';', body + 1) : npos;
-        if (semicolon == npos)
-            return false;
-        statement = text.substr(body, semicolon - body);
-        pos = semicolon + 1;
-        return true;
+        const std::size_t body = k + keyword_length + 1;
+        if (body <= text.size() && isSpace(text[body - 1]))
+            return body;
     }
-    return false;
+    return npos;
 }
+
+}  // namespace
+
+// The earliest keyword decides: a later one could only need a later ';'.
+bool nextTreeStatement(std::string_view text, std::size_t& pos, std::string_view& statement) {
+    const std::size_t body = treeStatementBody(text, pos);
+    const std::size_t semicolon = body < text.size() ? text.find(';', body + 1) : npos;
+    if (semicolon == npos)
+        return false;
+    statement = text.substr(body, semicolon - body);
+    pos = semicolon + 1;
+    return true;
+}
+
+bool holdsTreeKeyword(std::string_view text, std::size_t pos) { return treeStatementBody(text, pos) != npos; }
 
 bool hasComment(std::string_view text) {
     std::size_t open = text.find('[');

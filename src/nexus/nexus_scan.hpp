@@ -38,6 +38,9 @@ bool nextTranslateEntry(std::string_view body, std::size_t& pos, TranslateEntry&
 // (without the keyword, the whitespace character after it and the ';'). On success pos
 // moves past the ';'.
 bool nextTreeStatement(std::string_view text, std::size_t& pos, std::string_view& statement);
+// Whether text from pos on holds a tree statement's keyword as nextTreeStatement looks
+// for it: where that finds no statement, the text ends inside one.
+bool holdsTreeKeyword(std::string_view text, std::size_t pos);
 
 // Whether "\[[\s\S]+?\]" matches anywhere in text.
 bool hasComment(std::string_view text);

@@ -23,6 +23,12 @@ bool commentsCloseWithin(std::string_view text, std::size_t from, std::size_t to
     return open == std::string_view::npos || text.find(']', from + open + 2) != std::string_view::npos;
 }
 
+XQesta endsInsideTree(const std::string& file_name) {
+    return XQesta(boost::format("Tree file %s ends inside a tree description: a ';', a closing quote or a closing "
+                                "bracket is missing") %
+                  file_name);
+}
+
 }  // namespace
 
 TreeFileStream::TreeFileStream(const std::string& file_name, std::size_t block_size)
@@ -78,6 +84,8 @@ bool TreeFileStream::nextStatement(std::string_view& statement) {
         if (atEnd() || (found && commentsCloseWithin(t, _pos, static_cast<std::size_t>(statement.data() - t.data())))) {
             if (found)
                 _pos = pos;
+            else if (nexus::holdsTreeKeyword(t, _pos))
+                throw endsInsideTree(_file_name);
             return found;
         }
         dropBefore(_pos);
@@ -97,9 +105,7 @@ bool TreeFileStream::nextNamedStatement(std::string_view& statement) {
         if (atEnd()) {
             const std::string_view rest = t.substr(_pos);
             if (newick ? !nexus::holdsNoTree(rest) : nexus::holdsPartOfStatement(rest))
-                throw XQesta(boost::format("Tree file %s ends inside a tree description: a ';', a closing quote or a "
-                                           "closing bracket is missing") %
-                             _file_name);
+                throw endsInsideTree(_file_name);
             return false;
         }
         dropBefore(_pos);

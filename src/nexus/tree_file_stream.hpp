@@ -34,7 +34,8 @@ public:
     // From now on statements are those of a file that names its taxa: the trees of a
     // Newick file (nexus::nextNewickStatement), or else nexus::nextNamedTreeStatement.
     void readAsNamed(bool newick) { _form = newick ? Form::newick : Form::named; }
-    // The next tree statement (nexus::nextTreeStatement); valid until the next call.
+    // The next tree statement (nexus::nextTreeStatement); valid until the next call. A file
+    // that ends inside a statement is an error.
     bool nextStatement(std::string_view& statement);
     // The number of tree statements of the whole text, found by a stream of its own
     // (a file is read once more from its start).

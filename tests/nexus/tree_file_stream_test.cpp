@@ -21,14 +21,17 @@ namespace {
 struct Scan {
     std::optional<std::string> translate;
     std::vector<std::string> statements;
-    bool operator==(const Scan& o) const { return translate == o.translate && statements == o.statements; }
+    bool cut_off = false;  // the text ends inside a statement
+    bool operator==(const Scan& o) const {
+        return translate == o.translate && statements == o.statements && cut_off == o.cut_off;
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, const Scan& s) {
     os << "translate: " << (s.translate ? *s.translate : "(none)") << "\n";
     for (const std::string& st : s.statements)
         os << "statement: <" << st << ">\n";
-    return os;
+    return os << (s.cut_off ? "cut off\n" : "");
 }
 
 // What the scanners find over the whole text; the translate statement (and the TAXA
@@ -41,8 +44,10 @@ Scan wholeTextScan(const std::string& text) {
         first_end = text.size();
     if (auto body = qesta::nexus::findTranslateBody(std::string_view(text).substr(0, first_end)))
         scan.translate = std::string(*body);
-    for (std::size_t pos = 0; qesta::nexus::nextTreeStatement(text, pos, statement);)
+    std::size_t pos = 0;
+    while (qesta::nexus::nextTreeStatement(text, pos, statement))
         scan.statements.emplace_back(statement);
+    scan.cut_off = qesta::nexus::holdsTreeKeyword(text, pos);
     return scan;
 }
 
@@ -51,8 +56,12 @@ Scan streamScan(TreeFileStream& stream) {
     if (auto body = stream.translateBody())
         scan.translate = std::string(*body);
     std::string_view statement;
-    while (stream.nextStatement(statement))
-        scan.statements.emplace_back(statement);
+    try {
+        while (stream.nextStatement(statement))
+            scan.statements.emplace_back(statement);
+    } catch (const XQesta&) {
+        scan.cut_off = true;
+    }
     return scan;
 }
 
@@ -99,7 +108,7 @@ TEST(TreeFileStream, LateTextDecidesAsInTheWholeText) {
         "#NEXUS\n tree a = [" + filler + ";] (1,2);",
         "#NEXUS\n" + filler + " translate 1 a, 2 b; tree t = (1,2);",
         "#NEXUS\n[ translate 1 x; " + filler + "] translate 1 a; tree t = (1,2);",
-        "#NEXUS\n tree t = (1,2)",                                     // no ';': no statement
+        "#NEXUS\n tree t = (1,2)",                                     // no ';': cut off
         "#NEXUS\n tree t = (a,b);" + filler + " translate 1 a, 2 b;",  // after the first tree: none
     };
     TempDir dir;
