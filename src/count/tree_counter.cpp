@@ -16,10 +16,6 @@ namespace {
 
 unsigned wordsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
 
-// Trees whose splits have this many words or fewer are counted faster keyed whole,
-// all their keys searched together, than found node by node by their children.
-constexpr unsigned kWidestKeyed = 2;
-
 // The work of a key added up among all, against that of one merged into another map.
 constexpr size_t kAddedUpCost = 4;
 
@@ -85,7 +81,7 @@ void TreeCounter::countStatement(std::string_view statement, const FileNumbering
 void TreeCounter::countPlainTree(unsigned subset) {
     const size_t n = _plain.size();
     _ccd_ids.resize(n);
-    if (_ccdmap.nwords() <= kWidestKeyed) {
+    if (_ccdmap.nwords() <= PlainTreeReader::kWidestKeyed) {
         countPlainKeys(subset);
     } else {
         for (size_t i = 0; i < n; ++i)
@@ -102,32 +98,10 @@ void TreeCounter::countPlainTree(unsigned subset) {
     countTopology(subset);
 }
 
-// Every node's key in _key_words, each after its children's: an inner child's
-// clade is its key's first split. A child's split is picked without a branch.
-template <unsigned NW>
-void TreeCounter::keyPlainNodes() {
-    const auto leaves = reinterpret_cast<uintptr_t>(_plain.leafSplit(0));
-    uint64_t* keys = _key_words.data();
-    const auto clades = reinterpret_cast<uintptr_t>(keys) - uintptr_t(_ntax) * sizeof(uint64_t[3 * NW]);
-    auto split_of = [=](PlainTreeReader::Child c) {
-        const uintptr_t leaf = -uintptr_t(_plain.isLeaf(c));
-        const uintptr_t leaf_split = leaves + c * sizeof(uint64_t[NW]);
-        const uintptr_t clade = clades + c * sizeof(uint64_t[3 * NW]);
-        return reinterpret_cast<const uint64_t*>((leaf_split & leaf) | (clade & ~leaf));
-    };
-    for (size_t i = 0; i < _plain.size(); ++i)
-        _plain.key<NW>(i, split_of, keys + i * 3 * NW);
-}
-
-// Every node keyed, the keys searched together, their slots fetched ahead.
+// Every node keyed as read, the keys searched together, their slots fetched ahead:
+// for trees of narrow splits, faster than finding node by node by their children.
 void TreeCounter::countPlainKeys(unsigned subset) {
-    const size_t stride = 3 * size_t(_ccdmap.nwords());
-    _key_words.resize(_plain.size() * stride);
-    switch (_ccdmap.nwords()) {
-    case 1: keyPlainNodes<1>(); break;
-    default: keyPlainNodes<2>();
-    }
-    _ccdmap.incrementConditionals(_key_words.data(), _plain.size(), subset, _ccd_ids.data());
+    _ccdmap.incrementConditionals(_plain.keys(), _plain.size(), subset, _ccd_ids.data());
 }
 
 // A node met before is found by its children; one met first, or turned over,

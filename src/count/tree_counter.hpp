@@ -52,8 +52,6 @@ private:
     CCDMap::Id countPlainNode(size_t i, unsigned subset);
     CCDMap::Id countKeyedNode(size_t i, unsigned subset);
     void countPlainKeys(unsigned subset);
-    template <unsigned NW>
-    void keyPlainNodes();
     // The clade of inner node i of the tree read plain.
     CCDMap::Id plainClade(size_t i) const { return _cache_children[_ntax + i] - _ntax; }
     void setPlainClade(size_t i, CCDMap::Id clade) {

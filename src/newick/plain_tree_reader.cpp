@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <numeric>
 
 namespace qesta {
 
@@ -23,17 +24,21 @@ PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
       _seen(nwords),
       _all(nwords),
       _leaf_splits(size_t(ntax) * nwords),
+      _numbers(size_t(ntax) + 1),
       _below(nwords),
       _rest(nwords),
       _subtrees(ntax),
+      _splits(nwords <= kWidestKeyed ? size_t(ntax) * nwords : 0),
       _opened(ntax),
-      _inner(ntax) {
+      _inner(ntax),
+      _keys(nwords <= kWidestKeyed ? size_t(ntax) * 3 * nwords : 0) {
     assert(nwords == (ntax == 0 ? 1 : (ntax - 1) / 64 + 1));
     assert(2 * size_t(ntax) <= kHoldsOutgroup);
     for (unsigned t = 0; t < ntax; ++t) {
         _all[t / 64] |= uint64_t(1) << (t % 64);
         _leaf_splits[size_t(t) * nwords + t / 64] = uint64_t(1) << (t % 64);
     }
+    std::iota(_numbers.begin(), _numbers.end(), 0u);
 }
 
 // The subtrees read and not yet joined form a stack: a leaf pushes itself,
@@ -41,20 +46,24 @@ PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
 // node of an unrooted tree), into the node. Each entry is the subtree's
 // Child, its highest bit set when the subtree holds the outgroup. The top two
 // entries are kept apart (Heights), the one below them at _subtrees[top - 1],
-// so that joining reads what was just pushed from registers.
+// so that joining reads what was just pushed from registers. Keyed as read,
+// each entry's taxa stand at _splits, NW words at its height on the stack.
+template <unsigned NW>
 class PlainTreeReader::Pass {
 public:
     Pass(PlainTreeReader& reader, const std::vector<unsigned>* renumber)
         : _r(reader),
-          _renumber(renumber ? renumber->data() : nullptr),
-          _renumber_size(renumber ? renumber->size() : 0),
+          _renumber(renumber ? renumber->data() : reader._numbers.data()),
+          _renumber_size(renumber ? renumber->size() : reader._numbers.size()),
           _subtrees(reader._subtrees.data()),
+          _splits(reader._splits.data()),
           _opened(reader._opened.data()) {}
 
     // Steps from node mark to node mark ('(' ')' ','; NewickMarks): the text
     // between two of them is a leaf or an inner node's label, as the first of
     // them says, each maybe with ':' and an edge length. Each such part may
     // hold one ':' only: the colons found this way must be all there are.
+    // Each taxon is read once at most: all are read when the count comes out.
     bool run(const char* text, size_t n) {
         std::vector<uint64_t>& nodes = _r._nodes;
         if (nodes.size() < (n + 63) / 64)
@@ -67,20 +76,31 @@ public:
         if (!open(at))
             return false;
         nodes[0] &= ~uint64_t(1);
-        size_t last = 0;  // the last node mark met, '(' at first
-        char met = '(';
+        const char* last = text;  // the last node mark met, '(' at first
+        bool closed = false;      // whether it was ')'; else '(' or ','
         for (size_t window = 0; window < n; window += 64) {
             for (uint64_t s = nodes[window / 64]; s; s &= s - 1) {
-                const size_t next = window + static_cast<size_t>(__builtin_ctzll(s));
-                const char c = text[next];
-                if (!step(at, met, text + last + 1, next - last - 1, c))
-                    return false;
-                if (at.depth == 0) {  // the outermost node closed: nothing may follow
-                    _r._ninner = at.inner;
-                    return next == n - 1 && at.leaves == _r._ntax && at.colons == marks.colons;
-                }
-                met = c;
+                const char* next = text + window + static_cast<size_t>(__builtin_ctzll(s));
+                const char* between = last + 1;
                 last = next;
+                if (closed) {  // maybe a label
+                    if (*next == '(' || !readEdge(at, between, next))
+                        return false;
+                } else if (*next == '(') {
+                    if (between != next || !open(at))
+                        return false;
+                    continue;
+                } else if (!readLeaf(at, between, static_cast<size_t>(next - between))) {
+                    return false;
+                }
+                closed = *next == ')';
+                if (closed && !close(at))
+                    return false;
+                if (closed && at.depth == 0) {  // the outermost node closed: nothing may follow
+                    _r._ninner = at.inner;
+                    return next == text + n - 1 && at.colons == marks.colons &&
+                           at.inner + (_r._root_at != 0 ? 2 : 1) == _r._ntax;
+                }
             }
         }
         return false;
@@ -88,29 +108,17 @@ public:
 
 private:
     // The stacks' heights and the pass's counts, apart from the stacks so
-    // that they stay in registers.
+    // that they stay in registers. Leaves are not counted: the children
+    // counted at each node leave the outermost node's with one leaf more than
+    // inner nodes, two in an unrooted tree.
     struct Heights {
-        size_t top = 0;    // subtrees on the stack
-        size_t depth = 0;  // open inner nodes
-        size_t inner = 0;  // inner nodes read
-        size_t leaves = 0;
+        size_t top = 0;     // subtrees on the stack
+        size_t depth = 0;   // open inner nodes
+        size_t inner = 0;   // inner nodes read
         size_t colons = 0;  // found before edge lengths
         Child first = 0;    // the top entry of the stack
         Child second = 0;   // the one below it
     };
-
-    // What lies between two node marks, then the second one itself.
-    bool step(Heights& at, char met, const char* between, size_t length, char next) {
-        if (met == ')') {  // maybe a label
-            if (next == '(' || !readEdge(at, between, between + length))
-                return false;
-        } else if (length == 0) {
-            return next == '(' && open(at);
-        } else if (next == '(' || !readLeaf(at, between, length)) {
-            return false;
-        }
-        return next != ')' || close(at);
-    }
 
     // From the first ':' of [from, to), if any, an edge length: one character or more.
     static bool readEdge(Heights& at, const char* from, const char* to) {
@@ -138,17 +146,17 @@ private:
                 return false;
             ++at.colons;
         }
-        if (_renumber)
-            number = number < _renumber_size ? _renumber[number] : 0;
-        if (number < 1 || number > _r._ntax)
+        number = number < _renumber_size ? _renumber[number] : 0;
+        const unsigned t = number - 1;  // none when number is 0
+        if (t >= _r._ntax)
             return false;
-        const unsigned t = number - 1;
         const uint64_t bit = uint64_t(1) << (t % 64);
         uint64_t& seen = _r._seen[t / 64];
         if (seen & bit)
             return false;
         seen |= bit;
-        ++at.leaves;
+        if constexpr (NW != 0)
+            std::copy_n(_r.leafSplit(t), NW, _splits + at.top * NW);
         push(at, t | (number == static_cast<unsigned>(_r._root_at) ? kHoldsOutgroup : 0));
         return true;
     }
@@ -177,8 +185,10 @@ private:
             return false;
         const Child a = at.second;
         const Child b = at.first;
-        const Child node =
-            (b & kHoldsOutgroup) ? addNode(at, b, a, true) : addNode(at, a, b, (a & kHoldsOutgroup) != 0);
+        uint64_t* const below = _splits + (at.top - 2) * NW;
+        const bool swap = (b & kHoldsOutgroup) != 0;  // the child that holds the outgroup first
+        const Child node = addNode(at, swap ? b : a, swap ? a : b, ((a | b) & kHoldsOutgroup) != 0,
+                                   below + (swap ? NW : 0), below + (swap ? 0 : NW));
         at.first = node | ((a | b) & kHoldsOutgroup);
         at.second = _subtrees[--at.top];
         return true;
@@ -192,13 +202,19 @@ private:
             ++k;
         if (k == 3)
             return false;
-        addNode(at, first[k == 0 ? 1 : 0], first[k == 2 ? 1 : 2], false);
+        const unsigned x = k == 0 ? 1 : 0;
+        const unsigned y = k == 2 ? 1 : 2;
+        uint64_t* const splits = _splits + (at.top - 3) * NW;
+        addNode(at, first[x], first[y], false, splits + x * NW, splits + y * NW);
         return true;
     }
 
-    // The node over the subtrees of stack entries a and b.
-    Child addNode(Heights& at, Child a, Child b, bool turned) {
+    // The node over the subtrees of stack entries a and b, their taxa at
+    // split_a and split_b; keyed as read, the node's go to the lower of the two.
+    Child addNode(Heights& at, Child a, Child b, bool turned, uint64_t* split_a, uint64_t* split_b) {
         assert(at.inner < _r._ntax);
+        if constexpr (NW != 0)
+            _r.keyAsRead<NW>(split_a, split_b, turned, &_r._keys[at.inner * 3 * NW], std::min(split_a, split_b));
         a &= ~kHoldsOutgroup;
         b &= ~kHoldsOutgroup;
         const bool large = turned | !(_r.isLeaf(a) & _r.isLeaf(b));  // leaves or not: no branch
@@ -210,6 +226,7 @@ private:
     const unsigned* const _renumber;
     const size_t _renumber_size;
     Child* const _subtrees;
+    uint64_t* const _splits;
     size_t* const _opened;
 };
 
@@ -217,7 +234,12 @@ bool PlainTreeReader::read(std::string_view description, const std::vector<unsig
     _ninner = 0;
     if (description.empty() || description[0] != '(' || _root_at < 0 || _root_at > static_cast<int>(_ntax))
         return false;
-    return Pass(*this, renumber).run(description.data(), description.size());
+    const char* text = description.data();
+    switch (_nwords) {
+    case 1: return Pass<1>(*this, renumber).run(text, description.size());
+    case 2: return Pass<2>(*this, renumber).run(text, description.size());
+    default: return Pass<0>(*this, renumber).run(text, description.size());
+    }
 }
 
 // The taxa of a turned-over node are those of b and of its other child: the
@@ -231,6 +253,28 @@ void PlainTreeReader::keyTurned(const uint64_t* outgroup, const uint64_t* b, uin
         _rest[w] = _all[w] & ~_below[w];
     }
     writeChildren<0>(b, _rest.data(), key);
+}
+
+// A turned-over node's clade is all but a; its children are b and the rest,
+// all but a and b: picked without a branch. Read before written, the words
+// stay in registers.
+template <unsigned NW>
+__attribute__((always_inline)) inline void PlainTreeReader::keyAsRead(const uint64_t* a, const uint64_t* b, bool turned,
+                                                                      uint64_t* key, uint64_t* joined) const {
+    const uint64_t turn = -uint64_t(turned);
+    uint64_t other[NW];
+    uint64_t second[NW];
+    uint64_t both[NW];
+    for (unsigned w = 0; w < NW; ++w) {
+        const uint64_t first = a[w];
+        second[w] = b[w];
+        both[w] = first | second[w];
+        other[w] = first ^ (turn & (first ^ both[w] ^ _all[w]));
+    }
+    for (unsigned w = 0; w < NW; ++w)
+        key[w] = other[w] | second[w];
+    writeChildren<NW>(other, second, key);
+    std::copy_n(both, NW, joined);
 }
 
 }  // namespace qesta

@@ -53,27 +53,33 @@ public:
     const uint64_t* leafSplit(Child c) const { return &_leaf_splits[size_t(c) * _nwords]; }
     bool isLarge(size_t i) const { return _inner[i].large; }
 
+    // Splits of this many words or fewer are keyed as they are read.
+    static constexpr unsigned kWidestKeyed = 2;
+    // After a read of splits of kWidestKeyed words or fewer: every node's key
+    // (as key() writes it), node i's at keys() + 3 * nwords * i.
+    const uint64_t* keys() const { return _keys.data(); }
+
     // Writes the node's key as counting keys it (3 * nwords words): its
     // clade, its smaller and its larger child's clade; clades of an unrooted
     // tree are the sides away from the outgroup. split_of(c) gives the words
     // of child c's split: a leaf's, or an inner node's clade (of a node that
     // does not turn over). Turned-over nodes are keyed in order: each builds
-    // on the one below it. NW: nwords when known at compile time (the word
-    // loops then unroll), else 0.
-    template <unsigned NW = 0, class SplitOf>
+    // on the one below it.
+    template <class SplitOf>
     void key(size_t i, SplitOf split_of, uint64_t* key) {
         const Inner& node = _inner[i];
         const uint64_t* b = split_of(node.b);
         if (node.turned)
             return keyTurned(isLeaf(node.a) ? split_of(node.a) : nullptr, b, key);
         const uint64_t* a = split_of(node.a);
-        for (unsigned w = 0; w < width<NW>(); ++w)
+        for (unsigned w = 0; w < _nwords; ++w)
             key[w] = a[w] | b[w];
-        writeChildren<NW>(a, b, key);
+        writeChildren<0>(a, b, key);
     }
 
 private:
-    // One read and its state.
+    // One read and its state; NW: nwords when keyed as read, else 0.
+    template <unsigned NW>
     class Pass;
 
     template <unsigned NW>
@@ -101,6 +107,10 @@ private:
     }
     // outgroup: the outgroup's split when it is a child of the node.
     void keyTurned(const uint64_t* outgroup, const uint64_t* b, uint64_t* key);
+    // Keys a node from its children's taxa as read, a holding the outgroup
+    // if it turns over, and writes its taxa as read (a's and b's) to joined.
+    template <unsigned NW>
+    void keyAsRead(const uint64_t* a, const uint64_t* b, bool turned, uint64_t* key, uint64_t* joined) const;
 
     unsigned _ntax;
     unsigned _nwords;
@@ -109,12 +119,15 @@ private:
     std::vector<uint64_t> _seen;         // taxa read so far
     std::vector<uint64_t> _all;          // every taxon
     std::vector<uint64_t> _leaf_splits;  // by taxon, its split
+    std::vector<unsigned> _numbers;      // leaf numbers that are taxon numbers: each to itself
     std::vector<uint64_t> _below;        // the taxa of the last turned-over node keyed, as read
     std::vector<uint64_t> _rest;         // room for a turned-over node's second child
     std::vector<Child> _subtrees;        // the subtrees read and not yet joined, last read last (Pass)
+    std::vector<uint64_t> _splits;       // by subtree on that stack, its taxa (when keyed as read)
     std::vector<size_t> _opened;         // for each open inner node, the subtrees before its first child
     std::vector<Inner> _inner;
     size_t _ninner = 0;
+    std::vector<uint64_t> _keys;
     std::vector<uint64_t> _nodes;  // node marks of the description read (newick_marks.hpp)
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ std::vector<KeyCounts> builtKeys(const std::string& description, unsigned ntax, 
 }
 
 // The same, from what the plain reader read, an inner child's clade the first
-// split of its key; checks its clade sizes on the way.
+// split of its key; checks its clade sizes and the keys written as read on the way.
 std::vector<KeyCounts> readKeys(PlainTreeReader& reader, unsigned ntax) {
     const unsigned nwords = wordsFor(ntax);
     std::vector<uint64_t> keys(reader.size() * 3 * nwords);
@@ -53,6 +54,10 @@ std::vector<KeyCounts> readKeys(PlainTreeReader& reader, unsigned ntax) {
         for (unsigned w = 0; w < nwords; ++w)
             taxa += static_cast<unsigned>(__builtin_popcountll(key[w]));
         EXPECT_EQ(reader.isLarge(i), taxa >= 3);
+        if (nwords <= PlainTreeReader::kWidestKeyed) {
+            const uint64_t* as_read = reader.keys() + i * 3 * nwords;
+            EXPECT_TRUE(std::equal(key, key + 3 * nwords, as_read)) << "node " << i;
+        }
         ccdmap.incrementConditional(key, 0);
     }
     return dump(ccdmap);
