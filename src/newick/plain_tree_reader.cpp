@@ -57,7 +57,12 @@ public:
           _renumber_size(renumber ? renumber->size() : reader._numbers.size()),
           _subtrees(reader._subtrees.data()),
           _splits(reader._splits.data()),
-          _opened(reader._opened.data()) {}
+          _opened(reader._opened.data()),
+          _seen(reader._seen.data()),
+          _inner(reader._inner.data()),
+          _keys(reader._keys.data()),
+          _ntax(reader._ntax),
+          _outgroup(static_cast<unsigned>(reader._root_at)) {}
 
     // Steps from node mark to node mark ('(' ')' ','; NewickMarks): the text
     // between two of them is a leaf or an inner node's label, as the first of
@@ -99,7 +104,7 @@ public:
                 if (closed && at.depth == 0) {  // the outermost node closed: nothing may follow
                     _r._ninner = at.inner;
                     return next == text + n - 1 && at.colons == marks.colons &&
-                           at.inner + (_r._root_at != 0 ? 2 : 1) == _r._ntax;
+                           at.inner + (_outgroup != 0 ? 2 : 1) == _ntax;
                 }
             }
         }
@@ -148,16 +153,16 @@ private:
         }
         number = number < _renumber_size ? _renumber[number] : 0;
         const unsigned t = number - 1;  // none when number is 0
-        if (t >= _r._ntax)
+        if (t >= _ntax)
             return false;
         const uint64_t bit = uint64_t(1) << (t % 64);
-        uint64_t& seen = _r._seen[t / 64];
+        uint64_t& seen = _seen[t / 64];
         if (seen & bit)
             return false;
         seen |= bit;
         if constexpr (NW != 0)
             std::copy_n(_r.leafSplit(t), NW, _splits + at.top * NW);
-        push(at, t | (number == static_cast<unsigned>(_r._root_at) ? kHoldsOutgroup : 0));
+        push(at, t | (number == _outgroup ? kHoldsOutgroup : 0));
         return true;
     }
 
@@ -168,7 +173,7 @@ private:
     }
 
     bool open(Heights& at) {
-        if (at.depth == _r._ntax)
+        if (at.depth == _ntax)
             return false;
         _opened[at.depth++] = at.top;
         return true;
@@ -179,7 +184,7 @@ private:
     bool close(Heights& at) {
         const bool outermost = at.depth == 1;
         const size_t children = at.top - _opened[--at.depth];
-        if (outermost && _r._root_at != 0)
+        if (outermost && _outgroup != 0)
             return children == 3 && addOuterNode(at);
         if (children != 2)
             return false;
@@ -212,14 +217,14 @@ private:
     // The node over the subtrees of stack entries a and b, their taxa at
     // split_a and split_b; keyed as read, the node's go to the lower of the two.
     Child addNode(Heights& at, Child a, Child b, bool turned, uint64_t* split_a, uint64_t* split_b) {
-        assert(at.inner < _r._ntax);
+        assert(at.inner < _ntax);
         if constexpr (NW != 0)
-            _r.keyAsRead<NW>(split_a, split_b, turned, &_r._keys[at.inner * 3 * NW], std::min(split_a, split_b));
+            _r.keyAsRead<NW>(split_a, split_b, turned, &_keys[at.inner * 3 * NW], std::min(split_a, split_b));
         a &= ~kHoldsOutgroup;
         b &= ~kHoldsOutgroup;
-        const bool large = turned | !(_r.isLeaf(a) & _r.isLeaf(b));  // leaves or not: no branch
-        _r._inner[at.inner] = {a, b, turned, large};
-        return static_cast<Child>(_r._ntax + at.inner++);
+        const bool large = turned | !((a < _ntax) & (b < _ntax));  // leaves or not: no branch
+        _inner[at.inner] = {a, b, turned, large};
+        return static_cast<Child>(_ntax + at.inner++);
     }
 
     PlainTreeReader& _r;
@@ -228,6 +233,11 @@ private:
     Child* const _subtrees;
     uint64_t* const _splits;
     size_t* const _opened;
+    uint64_t* const _seen;
+    Inner* const _inner;
+    uint64_t* const _keys;
+    const unsigned _ntax;
+    const unsigned _outgroup;  // as root_at
 };
 
 bool PlainTreeReader::read(std::string_view description, const std::vector<unsigned>* renumber) {
