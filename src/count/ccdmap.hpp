@@ -92,10 +92,13 @@ public:
             const Id id = order[k + 2 * kWalkAhead];
             __builtin_prefetch(&_key_offset[id]);
             __builtin_prefetch(&_key_nsplits[id]);
-            __builtin_prefetch(&_clade_of[id]);
         }
-        if (k + kWalkAhead < end)
-            __builtin_prefetch(&_words[_key_offset[order[k + kWalkAhead]]]);
+        if (k + kWalkAhead < end) {
+            const Id id = order[k + kWalkAhead];
+            const uint64_t* first = &_words[_key_offset[id]];
+            __builtin_prefetch(first);
+            __builtin_prefetch(first + size_t(_key_nsplits[id]) * _nwords - 1);  // a key may end on the next line
+        }
     }
     // Every id, in key order; sorted once (on up to threads threads) and kept until a key is added.
     const std::vector<Id>& sortedIds(unsigned threads = 1) const;
