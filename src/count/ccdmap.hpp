@@ -93,12 +93,14 @@ public:
             __builtin_prefetch(&_key_offset[id]);
             __builtin_prefetch(&_key_nsplits[id]);
         }
-        if (k + kWalkAhead < end) {
-            const Id id = order[k + kWalkAhead];
-            const uint64_t* first = &_words[_key_offset[id]];
-            __builtin_prefetch(first);
-            __builtin_prefetch(first + size_t(_key_nsplits[id]) * _nwords - 1);  // a key may end on the next line
-        }
+        if (k + kWalkAhead < end)
+            prefetchWords(order[k + kWalkAhead]);
+    }
+    // Readies the words of a key for reading.
+    void prefetchWords(Id id) const {
+        const uint64_t* first = &_words[_key_offset[id]];
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + size_t(_key_nsplits[id]) * _nwords - 1);  // a key may end on the next line
     }
     // Every id, in key order; sorted once (on up to threads threads) and kept until a key is added.
     const std::vector<Id>& sortedIds(unsigned threads = 1) const;

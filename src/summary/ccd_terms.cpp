@@ -14,7 +14,8 @@ namespace {
 using Id = CCDMap::Id;
 
 constexpr Id kNoClade = UINT32_MAX;
-constexpr size_t kBlock = 16384;  // keys or ranks a block
+constexpr size_t kBlock = 16384;     // keys or ranks a block
+constexpr size_t kCladesAhead = 16;  // keys ahead in the key order whose words are fetched
 
 // ln of a count: most counts are small, and their logarithms are looked up.
 double lnCount(double count) {
@@ -51,7 +52,8 @@ TopologyClades::TopologyClades(const CCDMap& ccdmap, unsigned threads) : rank_of
         Id clade = ccdmap.nsplits(sorted[first]) == 3 ? ccdmap.cladeOf(sorted[first]) : kNoClade;
         bool three = clade != kNoClade && holdsThreeTaxa(ccdmap.words(clade), ccdmap.nwords());
         for (size_t k = first; k < end; ++k) {
-            ccdmap.prefetchAhead(sorted, k, end);
+            if (k + kCladesAhead < end && ccdmap.nsplits(sorted[k + kCladesAhead]) == 1)
+                ccdmap.prefetchWords(sorted[k + kCladesAhead]);  // the only words read here
             const Id id = sorted[k];
             if (ccdmap.nsplits(id) != 3) {
                 clade = id;
