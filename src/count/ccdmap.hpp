@@ -86,8 +86,9 @@ public:
 
     // In a walk through the keys of order, at k of end: readies the keys some places
     // ahead for reading (their places first, their words when nearer), as a map
-    // larger than the cache is read out of order.
-    void prefetchAhead(const std::vector<Id>& order, size_t k, size_t end) const {
+    // larger than the cache is read out of order. Always inlined, as is prefetchWords:
+    // a call that changes no memory is otherwise dropped as dead code.
+    __attribute__((always_inline)) void prefetchAhead(const std::vector<Id>& order, size_t k, size_t end) const {
         if (k + 2 * kWalkAhead < end) {
             const Id id = order[k + 2 * kWalkAhead];
             __builtin_prefetch(&_key_offset[id]);
@@ -97,7 +98,7 @@ public:
             prefetchWords(order[k + kWalkAhead]);
     }
     // Readies the words of a key for reading.
-    void prefetchWords(Id id) const {
+    __attribute__((always_inline)) void prefetchWords(Id id) const {
         const uint64_t* first = &_words[_key_offset[id]];
         __builtin_prefetch(first);
         __builtin_prefetch(first + size_t(_key_nsplits[id]) * _nwords - 1);  // a key may end on the next line
