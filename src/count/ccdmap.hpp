@@ -85,7 +85,7 @@ public:
     std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 
     // In a walk through the keys of order, at k of end: readies the keys some places
-    // ahead for reading (their places first, their words when nearer), as a map
+    // ahead for reading (their places and their counts' first, their words when nearer), as a map
     // larger than the cache is read out of order. Always inlined, as is prefetchWords:
     // a call that changes no memory is otherwise dropped as dead code.
     __attribute__((always_inline)) void prefetchAhead(const std::vector<Id>& order, size_t k, size_t end) const {
@@ -93,6 +93,7 @@ public:
             const Id id = order[k + 2 * kWalkAhead];
             __builtin_prefetch(&_key_offset[id]);
             __builtin_prefetch(&_key_nsplits[id]);
+            _counts.prefetchPacked(id);
         }
         if (k + kWalkAhead < end)
             prefetchWords(order[k + kWalkAhead]);
