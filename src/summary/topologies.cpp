@@ -85,29 +85,18 @@ void addUp(std::vector<SortedEntry>& entries) {
     entries.resize(kept);
 }
 
-// The terms of a rank in a subset's sample and in the merged one, side by side: a
-// topology's two sums read one place a rank.
-using TermPair = std::array<double, 2>;
-
-// ln P of a topology (its ranks, ascending) in the subset's sample and in the merged
-// one, each added in rank order.
-TermPair logProbabilities(const std::vector<uint32_t>& ranks, const std::vector<TermPair>& terms) {
-    double subset = 0.0;
-    double merged = 0.0;
-    for (uint32_t r : ranks) {
-        subset += terms[r][0];
-        merged += terms[r][1];
-    }
-    return {subset, merged};
-}
+// The terms by rank of a subset's sample and of the merged one.
+struct SampleTerms {
+    const std::vector<double>& subset;
+    const std::vector<double>& merged;
+};
 
 // The distinct topologies of one subset in key order with their log probabilities,
 // found in blocks of topologies on up to threads threads.
 class SortedTopologies {
 public:
     SortedTopologies() = default;
-    SortedTopologies(const SubsetTopologies& table, const TopologyClades& clades, const std::vector<TermPair>& terms,
-                     unsigned threads) {
+    SortedTopologies(const SubsetTopologies& table, const TopologyClades& clades, SampleTerms terms, unsigned threads) {
         const std::vector<SubsetTopologies::Block> blocks = table.blocks(kBlock);
         _codes.resize(blocks.size());
         std::vector<std::vector<SortedEntry>> entries(blocks.size());
@@ -130,7 +119,7 @@ private:
 
     // The topologies of a block as rank codes, in order.
     static void rankCodes(const SubsetTopologies& table, const SubsetTopologies::Block& block,
-                          const TopologyClades& clades, const std::vector<TermPair>& terms, std::vector<uint8_t>& codes,
+                          const TopologyClades& clades, SampleTerms terms, std::vector<uint8_t>& codes,
                           std::vector<SortedEntry>& entries) {
         struct Found {
             uint32_t length;  // of the code
@@ -151,8 +140,8 @@ private:
             sorter.sort(ranks, static_cast<uint32_t>(clades.ids.size() - 1));
             const size_t begin = codes.size();
             appendDeltas(codes, ranks.data(), ranks.data() + ranks.size());
-            const TermPair log_prob = logProbabilities(ranks, terms);
-            found.push_back({static_cast<uint32_t>(codes.size() - begin), count, log_prob[0], log_prob[1]});
+            found.push_back({static_cast<uint32_t>(codes.size() - begin), count,
+                             topologyLogProbability(ranks, terms.subset), topologyLogProbability(ranks, terms.merged)});
         });
         const uint8_t* code = codes.data();  // the codes stay where they are from here on
         for (const Found& f : found) {
@@ -168,8 +157,7 @@ private:
 
 // The subsets' topologies in key order, each with its number of trees and log
 // probabilities; the subsets side by side, each on its share of the threads and with
-// terms by rank of its thread's own, the merged ones set once: as many at once as such
-// terms take 64 MB. The
+// terms by rank of its thread's own: as many at once as such terms take 64 MB. The
 // tables are freed afterwards on this thread: threads freeing side by side into the
 // counting threads' heaps wait on each other's locks.
 std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies> tables, const TopologyClades& clades,
@@ -177,21 +165,15 @@ std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies> table
     constexpr size_t kTermBytes = size_t(64) << 20;
     const size_t n = tables.size();
     const size_t nranks = clades.ids.size();
-    const size_t side = std::clamp<size_t>(kTermBytes / (sizeof(TermPair) * std::max<size_t>(nranks, 1)), 1,
+    const size_t side = std::clamp<size_t>(kTermBytes / (sizeof(double) * std::max<size_t>(nranks, 1)), 1,
                                            std::max<size_t>(1, std::min<size_t>(n, threads)));
     const auto each = static_cast<unsigned>(std::max<size_t>(1, threads / side));
-    std::vector<std::vector<TermPair>> terms(side);
+    std::vector<std::vector<double>> terms(side);
     std::vector<SortedTopologies> subsets(n);
     parallelFor(n, static_cast<unsigned>(side), [&](size_t i, unsigned worker) {
-        std::vector<TermPair>& own = terms[worker];
-        if (own.size() != nranks) {
-            own.resize(nranks);
-            for (size_t r = 0; r < nranks; ++r)
-                own[r][1] = log_probabilities.merged()[r];
-        }
-        for (const LogConditionalProbabilities::Term& t : log_probabilities.termsOf(static_cast<unsigned>(i)))
-            own[t.rank][0] = t.value;
-        subsets[i] = SortedTopologies(tables[i], clades, own, each);
+        terms[worker].resize(nranks);
+        log_probabilities.setTerms(static_cast<unsigned>(i), terms[worker]);
+        subsets[i] = SortedTopologies(tables[i], clades, {terms[worker], log_probabilities.merged()}, each);
     });
     return subsets;
 }
