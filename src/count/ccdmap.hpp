@@ -85,17 +85,24 @@ public:
     std::optional<Id> lookUp(const uint64_t* key, unsigned nsplits) const;
 
     // In a walk through the keys of order, at k of end: readies the keys some places
-    // ahead for reading (their places first, their words when nearer), as a map
-    // larger than the cache is read out of order.
-    void prefetchAhead(const std::vector<Id>& order, size_t k, size_t end) const {
+    // ahead for reading (their places and their counts' first, their words when nearer), as a map
+    // larger than the cache is read out of order. Always inlined, as is prefetchWords:
+    // a call that changes no memory is otherwise dropped as dead code.
+    __attribute__((always_inline)) void prefetchAhead(const std::vector<Id>& order, size_t k, size_t end) const {
         if (k + 2 * kWalkAhead < end) {
             const Id id = order[k + 2 * kWalkAhead];
             __builtin_prefetch(&_key_offset[id]);
             __builtin_prefetch(&_key_nsplits[id]);
-            __builtin_prefetch(&_clade_of[id]);
+            _counts.prefetchPacked(id);
         }
         if (k + kWalkAhead < end)
-            __builtin_prefetch(&_words[_key_offset[order[k + kWalkAhead]]]);
+            prefetchWords(order[k + kWalkAhead]);
+    }
+    // Readies the words of a key for reading.
+    __attribute__((always_inline)) void prefetchWords(Id id) const {
+        const uint64_t* first = &_words[_key_offset[id]];
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + size_t(_key_nsplits[id]) * _nwords - 1);  // a key may end on the next line
     }
     // Every id, in key order; sorted once (on up to threads threads) and kept until a key is added.
     const std::vector<Id>& sortedIds(unsigned threads = 1) const;

@@ -56,6 +56,8 @@ public:
     }
     // Readies the key's latest count for reading by addLatestOf.
     void prefetch(uint32_t key) const { __builtin_prefetch(&_latest[key]); }
+    // Once packed: readies the place of the key's counts for reading.
+    __attribute__((always_inline)) void prefetchPacked(uint32_t key) const { __builtin_prefetch(&_packed_span[key]); }
     // Other's counts below their key's latest subset, its key k as key ids[k]: with
     // addLatestOf for every key of other, all of other's counts are added.
     static void addLeftOf(const SubsetCounts& other, const uint32_t* ids, LeftList& left);

@@ -14,7 +14,8 @@ namespace {
 using Id = CCDMap::Id;
 
 constexpr Id kNoClade = UINT32_MAX;
-constexpr size_t kBlock = 16384;  // keys or ranks a block
+constexpr size_t kBlock = 16384;     // keys or ranks a block
+constexpr size_t kCladesAhead = 16;  // keys ahead in the key order whose words are fetched
 
 // ln of a count: most counts are small, and their logarithms are looked up.
 double lnCount(double count) {
@@ -35,30 +36,36 @@ double lnCount(double count) {
 TopologyClades::TopologyClades(const CCDMap& ccdmap, unsigned threads) : rank_of(ccdmap.size(), kNoRank) {
     const std::vector<Id>& sorted = ccdmap.sortedIds();
     struct Block {
-        std::vector<Id> ids;  // its topology clades
-        uint32_t runs = 0;    // runs of them with one clade
-        uint32_t rank = 0;    // of its first
-        uint32_t number = 0;  // of its first's clade
+        std::vector<Id> ids;     // its topology clades
+        std::vector<Id> clades;  // theirs
+        uint32_t runs = 0;       // runs of them with one clade
+        uint32_t rank = 0;       // of its first
+        uint32_t number = 0;     // of its first's clade
     };
     std::vector<Block> blocks((sorted.size() + kBlock - 1) / kBlock);
     parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
         Block& block = blocks[b];
+        const size_t first = b * kBlock;
         const size_t end = std::min(sorted.size(), (b + 1) * kBlock);
-        Id clade = kNoClade;  // of the last conditional clade
-        bool three = false;   // whether that clade holds three taxa
-        for (size_t k = b * kBlock; k < end; ++k) {
-            ccdmap.prefetchAhead(sorted, k, end);
+        // The clade of the keys at hand: the last clade key, which comes before its
+        // conditional clades; asked of the map only when that key is in a block before.
+        Id clade = ccdmap.nsplits(sorted[first]) == 3 ? ccdmap.cladeOf(sorted[first]) : kNoClade;
+        bool three = clade != kNoClade && holdsThreeTaxa(ccdmap.words(clade), ccdmap.nwords());
+        for (size_t k = first; k < end; ++k) {
+            if (k + kCladesAhead < end && ccdmap.nsplits(sorted[k + kCladesAhead]) == 1)
+                ccdmap.prefetchWords(sorted[k + kCladesAhead]);  // the only words read here
             const Id id = sorted[k];
-            if (ccdmap.nsplits(id) != 3)
-                continue;
-            if (ccdmap.cladeOf(id) != clade) {  // a clade's conditional clades come in a row
-                clade = ccdmap.cladeOf(id);
+            if (ccdmap.nsplits(id) != 3) {
+                clade = id;
                 three = holdsThreeTaxa(ccdmap.words(clade), ccdmap.nwords());
+                continue;
             }
+            assert(ccdmap.cladeOf(id) == clade);
             if (three) {
-                if (block.ids.empty() || ccdmap.cladeOf(id) != ccdmap.cladeOf(block.ids.back()))
+                if (block.clades.empty() || clade != block.clades.back())
                     ++block.runs;
                 block.ids.push_back(id);
+                block.clades.push_back(clade);
             }
         }
     });
@@ -68,10 +75,10 @@ TopologyClades::TopologyClades(const CCDMap& ccdmap, unsigned threads) : rank_of
         block.rank = nranks;
         if (block.ids.empty())
             continue;
-        const bool goes_on = ccdmap.cladeOf(block.ids.front()) == clade;  // the clade of the block before
+        const bool goes_on = block.clades.front() == clade;  // the clade of the block before
         block.number = goes_on ? nclades - 1 : nclades;
         nclades += block.runs - (goes_on ? 1 : 0);
-        clade = ccdmap.cladeOf(block.ids.back());
+        clade = block.clades.back();
         nranks += static_cast<uint32_t>(block.ids.size());
     }
     ids.resize(nranks);
@@ -81,7 +88,7 @@ TopologyClades::TopologyClades(const CCDMap& ccdmap, unsigned threads) : rank_of
         uint32_t number = block.number;
         for (size_t i = 0; i < block.ids.size(); ++i) {
             const Id id = block.ids[i];
-            if (i > 0 && ccdmap.cladeOf(id) != ccdmap.cladeOf(block.ids[i - 1]))
+            if (i > 0 && block.clades[i] != block.clades[i - 1])
                 ++number;
             const uint32_t rank = block.rank + static_cast<uint32_t>(i);
             rank_of[id] = rank;
@@ -125,10 +132,12 @@ std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities
         n += _ccdmap.subsetsOf(clades.ids[rank]);
     found.reserve(n);
     Id clade = kNoClade;
+    uint32_t number = TopologyClades::kNoRank;  // of the clade
     double clade_total = 0.0;
     for (uint32_t rank = begin; rank < end; ++rank) {
         const Id ccd = clades.ids[rank];
-        if (_ccdmap.cladeOf(ccd) != clade) {  // a clade's conditional clades have ranks in a row
+        if (clades.clade_number[rank] != number) {  // a clade's conditional clades have ranks in a row
+            number = clades.clade_number[rank];
             clade = _ccdmap.cladeOf(ccd);
             clade_total = lnCountsOf(clade, clade_counts);
         }

@@ -83,7 +83,8 @@ void QestaData::newClade(const KeyView& v, const SubsetCountList& counts) {
         _clade_prob[i] = _I[i] = _Ipct[i] = 0.0;
     }
     assignSplit(_clade, v[0], v.ntax);
-    const double prior = lnTopologies(v[0].countOnBits());
+    _clade_size = v[0].countOnBits();
+    const double prior = lnTopologies(_clade_size);
     double total = 0.0;
     _holding.clear();
     for (const auto& [i, count] : counts) {
@@ -103,7 +104,10 @@ void QestaData::newClade(const KeyView& v, const SubsetCountList& counts) {
 void QestaData::conditionalClade(const KeyView& v, const SubsetCountList& counts) {
     assert(v.size() == 3);
     assert(v[0] == _clade);
-    const double t = lnTopologies(v[1].countOnBits()) + lnTopologies(v[2].countOnBits());
+    // The children make up the clade: the larger's taxa are the others.
+    const unsigned smaller = v[1].countOnBits();
+    assert(v[2].countOnBits() == _clade_size - smaller);
+    const double t = lnTopologies(smaller) + lnTopologies(_clade_size - smaller);
     double total = 0.0;
     for (const auto& [i, count] : counts) {
         total += count;

@@ -99,6 +99,7 @@ private:
     double lnTopologies(unsigned k);
 
     std::vector<double> _ln_topologies;
+    unsigned _clade_size = 0;        // taxa of the current clade
     std::vector<unsigned> _holding;  // subsets that hold the current clade
     std::vector<unsigned> _empty;    // subsets without trees
     std::vector<unsigned> _worked;   // both, ascending: where the clade's figures are worked out
