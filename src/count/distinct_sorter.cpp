@@ -4,24 +4,96 @@
 #include <cassert>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qesta {
+
+namespace detail {
+
+// No branch to guess, and the counting goes through the values side by side.
+void rankSortScalar(const uint32_t* values, size_t n, uint32_t* sorted) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = values[i];
+        uint32_t below = 0;
+        for (size_t j = 0; j < n; ++j)
+            below += values[j] < v;
+        sorted[below] = v;
+    }
+}
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx512f")
 
 namespace {
 
-constexpr size_t kFew = 48;  // values that rankSort sorts: beyond, its n * n steps cost more
+// Sixteen values counted in each of nvectors registers, the registers all compared
+// with each value in turn.
+template <unsigned nvectors>
+void rankVectors(const uint32_t* values, size_t n, uint32_t* sorted) {
+    __mmask16 lanes[nvectors];
+    __m512i v[nvectors];
+    __m512i below[nvectors];
+    for (unsigned k = 0; k < nvectors; ++k) {
+        const size_t left = n - 16 * k;
+        lanes[k] = static_cast<__mmask16>(left >= 16 ? 0xffff : (1u << left) - 1);
+        v[k] = _mm512_maskz_loadu_epi32(lanes[k], values + 16 * k);
+        below[k] = _mm512_setzero_si512();
+    }
+    const __m512i one = _mm512_set1_epi32(1);
+    for (size_t j = 0; j < n; ++j) {
+        const __m512i value = _mm512_set1_epi32(static_cast<int>(values[j]));
+        for (unsigned k = 0; k < nvectors; ++k)
+            below[k] = _mm512_mask_add_epi32(below[k], _mm512_cmplt_epu32_mask(value, v[k]), below[k], one);
+    }
+    for (unsigned k = 0; k < nvectors; ++k)
+        _mm512_mask_i32scatter_epi32(sorted, lanes[k], below[k], v[k], 4);
+}
 
 }  // namespace
 
+void rankSortAvx512(const uint32_t* values, size_t n, uint32_t* sorted) {
+    switch ((n + 15) / 16) {
+    case 0: return;
+    case 1: return rankVectors<1>(values, n, sorted);
+    case 2: return rankVectors<2>(values, n, sorted);
+    case 3: return rankVectors<3>(values, n, sorted);
+    case 4: return rankVectors<4>(values, n, sorted);
+    case 5: return rankVectors<5>(values, n, sorted);
+    case 6: return rankVectors<6>(values, n, sorted);
+    case 7: return rankVectors<7>(values, n, sorted);
+    default: assert(n <= 128); return rankVectors<8>(values, n, sorted);
+    }
+}
+
+#pragma GCC pop_options
+#endif
+
+}  // namespace detail
+
+// Beyond that many values, the n * n steps of ranking cost more than the other ways.
+RankSort scalarRankSort() { return {detail::rankSortScalar, 48}; }
+
+RankSort fastestRankSort() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f"))
+        return {detail::rankSortAvx512, 128};
+#endif
+    return scalarRankSort();
+}
+
 void DistinctSorter::sort(std::vector<uint32_t>& values) {
     uint32_t max = 0;  // found without a branch on each value; rankSort needs none
-    if (values.size() > kFew)
+    if (values.size() > _rank.most)
         for (uint32_t v : values)
             max = std::max(max, v);
     sort(values, max);
 }
 
 void DistinctSorter::sort(std::vector<uint32_t>& values, uint32_t max) {
-    if (values.size() <= kFew) {
+    if (values.size() <= _rank.most) {
         rankSort(values);
         return;
     }
@@ -44,19 +116,10 @@ void DistinctSorter::sort(std::vector<uint32_t>& values, uint32_t max) {
     }
 }
 
-// Each value put where the number of values below it says: no branch to guess, and
-// the counting goes through the values side by side.
 void DistinctSorter::rankSort(std::vector<uint32_t>& values) {
-    const size_t n = values.size();
-    uint32_t sorted[kFew];
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t v = values[i];
-        uint32_t below = 0;
-        for (size_t j = 0; j < n; ++j)
-            below += values[j] < v;
-        sorted[below] = v;
-    }
-    std::copy(sorted, sorted + n, values.begin());
+    _scratch.resize(values.size());
+    _rank.sort(values.data(), values.size(), _scratch.data());
+    std::copy(_scratch.begin(), _scratch.end(), values.begin());
 }
 
 // Least significant digit first, one stable pass per digit of max, the counts of all
