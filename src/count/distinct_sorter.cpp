@@ -24,6 +24,35 @@ void rankSortScalar(const uint32_t* values, size_t n, uint32_t* sorted) {
 }
 
 #if defined(__x86_64__)
+// Eight values counted in each of four registers at a time, each register compared
+// with every value in turn; the high bits flipped, signed compares order them.
+__attribute__((target("avx2"))) void rankSortAvx2(const uint32_t* values, size_t n, uint32_t* sorted) {
+    constexpr size_t kGroup = 32;
+    alignas(32) int32_t flipped[kAvx2Most + kGroup];
+    alignas(32) int32_t below[kAvx2Most + kGroup];
+    assert(n <= kAvx2Most);
+    for (size_t i = 0; i < n; ++i)
+        flipped[i] = static_cast<int32_t>(values[i] ^ 0x80000000u);
+    std::fill(flipped + n, flipped + (n + kGroup - 1) / kGroup * kGroup, 0);
+    for (size_t g = 0; g < n; g += kGroup) {
+        __m256i v[4];
+        __m256i count[4];
+        for (unsigned k = 0; k < 4; ++k) {
+            v[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(flipped + g + 8 * k));
+            count[k] = _mm256_setzero_si256();
+        }
+        for (size_t j = 0; j < n; ++j) {
+            const __m256i value = _mm256_set1_epi32(flipped[j]);
+            for (unsigned k = 0; k < 4; ++k)  // a true compare is -1
+                count[k] = _mm256_sub_epi32(count[k], _mm256_cmpgt_epi32(v[k], value));
+        }
+        for (unsigned k = 0; k < 4; ++k)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(below + g + 8 * k), count[k]);
+    }
+    for (size_t i = 0; i < n; ++i)
+        sorted[below[i]] = values[i];
+}
+
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 
@@ -73,15 +102,14 @@ void rankSortAvx512(const uint32_t* values, size_t n, uint32_t* sorted) {
 
 }  // namespace detail
 
-// Beyond that many values, the n * n steps of ranking cost more than the other ways.
-RankSort scalarRankSort() { return {detail::rankSortScalar, 48}; }
-
 RankSort fastestRankSort() {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx512f"))
-        return {detail::rankSortAvx512, 128};
+        return detail::kAvx512RankSort;
+    if (__builtin_cpu_supports("avx2"))
+        return detail::kAvx2RankSort;
 #endif
-    return scalarRankSort();
+    return detail::kScalarRankSort;
 }
 
 void DistinctSorter::sort(std::vector<uint32_t>& values) {

@@ -15,15 +15,20 @@ struct RankSort {
 
 namespace detail {
 
-// The kernels behind fastestRankSort: every one gives the same order.
+// The kernels behind fastestRankSort: every one gives the same order. Each
+// takes as many values as it ranks faster than the other ways sort them.
 void rankSortScalar(const uint32_t* values, size_t n, uint32_t* sorted);
+constexpr RankSort kScalarRankSort{rankSortScalar, 48};
 #if defined(__x86_64__)
+constexpr size_t kAvx2Most = 96;
+void rankSortAvx2(const uint32_t* values, size_t n, uint32_t* sorted);
+constexpr RankSort kAvx2RankSort{rankSortAvx2, kAvx2Most};
 void rankSortAvx512(const uint32_t* values, size_t n, uint32_t* sorted);
+constexpr RankSort kAvx512RankSort{rankSortAvx512, 128};
 #endif
 
 }  // namespace detail
 
-RankSort scalarRankSort();
 // The fastest way this processor has.
 RankSort fastestRankSort();
 

@@ -48,7 +48,13 @@ TEST(DistinctSorter, SortsDenseAndSparseValuesInTurn) {
 // sizes around every cut-off of the ways to sort, values dense (the bitmap) and
 // sparse up to the largest (the digits).
 TEST(DistinctSorter, EveryRankKernelSortsAsStdSort) {
-    std::vector<RankSort> kernels{scalarRankSort(), fastestRankSort()};
+    std::vector<RankSort> kernels{detail::kScalarRankSort};
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        kernels.push_back(detail::kAvx2RankSort);
+    if (__builtin_cpu_supports("avx512f"))
+        kernels.push_back(detail::kAvx512RankSort);
+#endif
     std::mt19937 rng(7);
     for (const RankSort& kernel : kernels) {
         DistinctSorter sorter(kernel);
