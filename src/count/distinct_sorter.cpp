@@ -58,17 +58,17 @@ __attribute__((target("avx2"))) void rankSortAvx2(const uint32_t* values, size_t
 
 namespace {
 
-// Sixteen values counted in each of nvectors registers, the registers all compared
-// with each value in turn.
+// Sixteen values counted in each of nvectors registers, from vector first on, the
+// registers compared with every value in turn.
 template <unsigned nvectors>
-void rankVectors(const uint32_t* values, size_t n, uint32_t* sorted) {
+void rankVectors(const uint32_t* values, size_t n, size_t first, uint32_t* sorted) {
     __mmask16 lanes[nvectors];
     __m512i v[nvectors];
     __m512i below[nvectors];
     for (unsigned k = 0; k < nvectors; ++k) {
-        const size_t left = n - 16 * k;
+        const size_t left = n - 16 * (first + k);
         lanes[k] = static_cast<__mmask16>(left >= 16 ? 0xffff : (1u << left) - 1);
-        v[k] = _mm512_maskz_loadu_epi32(lanes[k], values + 16 * k);
+        v[k] = _mm512_maskz_loadu_epi32(lanes[k], values + 16 * (first + k));
         below[k] = _mm512_setzero_si512();
     }
     const __m512i one = _mm512_set1_epi32(1);
@@ -83,17 +83,21 @@ void rankVectors(const uint32_t* values, size_t n, uint32_t* sorted) {
 
 }  // namespace
 
+// The vectors in groups of at most four, as even as can be: more would not stay
+// in registers.
 void rankSortAvx512(const uint32_t* values, size_t n, uint32_t* sorted) {
-    switch ((n + 15) / 16) {
-    case 0: return;
-    case 1: return rankVectors<1>(values, n, sorted);
-    case 2: return rankVectors<2>(values, n, sorted);
-    case 3: return rankVectors<3>(values, n, sorted);
-    case 4: return rankVectors<4>(values, n, sorted);
-    case 5: return rankVectors<5>(values, n, sorted);
-    case 6: return rankVectors<6>(values, n, sorted);
-    case 7: return rankVectors<7>(values, n, sorted);
-    default: assert(n <= 128); return rankVectors<8>(values, n, sorted);
+    assert(n <= kAvx512RankSort.most);
+    const size_t nvectors = (n + 15) / 16;
+    const size_t ngroups = (nvectors + 3) / 4;
+    for (size_t g = 0, first = 0; g < ngroups; ++g) {
+        const size_t group = (nvectors - first) / (ngroups - g);
+        switch (group) {
+        case 1: rankVectors<1>(values, n, first, sorted); break;
+        case 2: rankVectors<2>(values, n, first, sorted); break;
+        case 3: rankVectors<3>(values, n, first, sorted); break;
+        default: rankVectors<4>(values, n, first, sorted);
+        }
+        first += group;
     }
 }
 

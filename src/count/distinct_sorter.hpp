@@ -20,11 +20,11 @@ namespace detail {
 void rankSortScalar(const uint32_t* values, size_t n, uint32_t* sorted);
 constexpr RankSort kScalarRankSort{rankSortScalar, 48};
 #if defined(__x86_64__)
-constexpr size_t kAvx2Most = 96;
+constexpr size_t kAvx2Most = 128;
 void rankSortAvx2(const uint32_t* values, size_t n, uint32_t* sorted);
 constexpr RankSort kAvx2RankSort{rankSortAvx2, kAvx2Most};
 void rankSortAvx512(const uint32_t* values, size_t n, uint32_t* sorted);
-constexpr RankSort kAvx512RankSort{rankSortAvx512, 128};
+constexpr RankSort kAvx512RankSort{rankSortAvx512, 192};
 #endif
 
 }  // namespace detail

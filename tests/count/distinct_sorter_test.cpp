@@ -58,7 +58,8 @@ TEST(DistinctSorter, EveryRankKernelSortsAsStdSort) {
     std::mt19937 rng(7);
     for (const RankSort& kernel : kernels) {
         DistinctSorter sorter(kernel);
-        for (size_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 100, 127, 128, 129, 200, 256, 257, 300}) {
+        for (size_t n :
+             {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 65, 100, 127, 128, 129, 191, 192, 193, 256, 300}) {
             for (uint32_t range : {uint32_t(n), uint32_t(40 * n + 1), 1u << 21, 0xFFFFFFFFu}) {
                 std::vector<uint32_t> values(n);
                 for (uint32_t i = 0; i < n; ++i)
