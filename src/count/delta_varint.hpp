@@ -69,12 +69,20 @@ inline uint32_t readVarint(const uint8_t*& p) {
 // Appends the code of the ascending values [first, last).
 inline void appendDeltas(std::vector<uint8_t>& out, const uint32_t* first, const uint32_t* last) {
     const size_t begin = out.size();
-    out.resize(begin + kMaxVarintBytes * size_t(last - first) + kVarintRoom - kMaxVarintBytes);
+    const size_t n = size_t(last - first);
+    out.resize(begin + kMaxVarintBytes * n + kVarintRoom - kMaxVarintBytes);
     uint8_t* p = out.data() + begin;
+    // Values close together (deltas below 64 on average) have mostly one-byte
+    // deltas: a branch to those is guessed right.
+    const bool close = n > 0 && last[-1] - *first < 64 * n;
     uint32_t previous = 0;
     for (const uint32_t* v = first; v != last; ++v) {
         assert(v == first || *v > previous);
-        p = writeVarint(p, *v - previous);
+        const uint32_t delta = *v - previous;
+        if (close && delta < (1u << 7))
+            *p++ = static_cast<uint8_t>(delta);
+        else
+            p = writeVarint(p, delta);
         previous = *v;
     }
     out.resize(size_t(p - out.data()));
