@@ -66,25 +66,37 @@ inline uint32_t readVarint(const uint8_t*& p) {
     return v;
 }
 
-// Appends the code of the ascending values [first, last).
-inline void appendDeltas(std::vector<uint8_t>& out, const uint32_t* first, const uint32_t* last) {
-    const size_t begin = out.size();
-    const size_t n = size_t(last - first);
-    out.resize(begin + kMaxVarintBytes * n + kVarintRoom - kMaxVarintBytes);
-    uint8_t* p = out.data() + begin;
-    // Values close together (deltas below 64 on average) have mostly one-byte
-    // deltas: a branch to those is guessed right.
-    const bool close = n > 0 && last[-1] - *first < 64 * n;
+namespace detail {
+
+// The code of the ascending values [first, last) at p; returns its end. One-byte
+// deltas take a branch of their own when kOneByteBranch.
+template <bool kOneByteBranch>
+inline uint8_t* writeDeltas(uint8_t* p, const uint32_t* first, const uint32_t* last) {
     uint32_t previous = 0;
     for (const uint32_t* v = first; v != last; ++v) {
         assert(v == first || *v > previous);
         const uint32_t delta = *v - previous;
-        if (close && delta < (1u << 7))
+        if (kOneByteBranch && delta < (1u << 7))
             *p++ = static_cast<uint8_t>(delta);
         else
             p = writeVarint(p, delta);
         previous = *v;
     }
+    return p;
+}
+
+}  // namespace detail
+
+// Appends the code of the ascending values [first, last). Values close together
+// (deltas below 16 on average) have mostly one-byte deltas: a branch to those is
+// guessed right.
+inline void appendDeltas(std::vector<uint8_t>& out, const uint32_t* first, const uint32_t* last) {
+    const size_t begin = out.size();
+    const size_t n = size_t(last - first);
+    out.resize(begin + kMaxVarintBytes * n + kVarintRoom - kMaxVarintBytes);
+    uint8_t* p = out.data() + begin;
+    const bool close = n > 0 && last[-1] - *first < 16 * n;
+    p = close ? detail::writeDeltas<true>(p, first, last) : detail::writeDeltas<false>(p, first, last);
     out.resize(size_t(p - out.data()));
 }
 
