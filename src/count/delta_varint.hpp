@@ -19,33 +19,26 @@ namespace qesta {
 
 constexpr size_t kMaxVarintBytes = 5;
 
-// Writes the varint of v at p; returns the end of it.
+// writeVarint stores eight bytes at once: the room it needs at p.
+constexpr size_t kVarintRoom = 8;
+
+// Writes the varint of v at p; returns the end of it. No branch on the length,
+// which the deltas of a sequence change at random: it is the count of v's
+// significant bits over 7 rounded up (by a multiply), and the bytes, tagged,
+// are stored in one go.
 inline uint8_t* writeVarint(uint8_t* p, uint32_t v) {
-    if (v < (1u << 7)) {
-        *p++ = static_cast<uint8_t>(v);
-        return p;
-    }
-    int more;
-    if (v < (1u << 14)) {
-        *p++ = static_cast<uint8_t>(0x80 | (v >> 8));
-        more = 1;
-    } else if (v < (1u << 21)) {
-        *p++ = static_cast<uint8_t>(0xC0 | (v >> 16));
-        more = 2;
-    } else if (v < (1u << 28)) {
-        *p++ = static_cast<uint8_t>(0xE0 | (v >> 24));
-        more = 3;
-    } else {
-        *p++ = 0xF0;
-        more = 4;
-    }
-    while (more-- > 0)
-        *p++ = static_cast<uint8_t>(v >> (8 * more));
-    return p;
+    const unsigned length = ((38 - static_cast<unsigned>(__builtin_clz(v | 1))) * 37) >> 8;
+    static constexpr uint64_t kTags[] = {0, 0, 0x8000, 0xC00000, 0xE0000000, 0xF000000000};  // by length
+    uint64_t word = (kTags[length] | v) << (64 - 8 * length);  // the bytes from the top down
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    std::memcpy(p, &word, sizeof word);
+    return p + length;
 }
 
 inline void appendVarint(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t bytes[kMaxVarintBytes];
+    uint8_t bytes[kVarintRoom];
     out.insert(out.end(), bytes, writeVarint(bytes, v));
 }
 
@@ -73,17 +66,37 @@ inline uint32_t readVarint(const uint8_t*& p) {
     return v;
 }
 
-// Appends the code of the ascending values [first, last).
-inline void appendDeltas(std::vector<uint8_t>& out, const uint32_t* first, const uint32_t* last) {
-    const size_t begin = out.size();
-    out.resize(begin + kMaxVarintBytes * size_t(last - first));
-    uint8_t* p = out.data() + begin;
+namespace detail {
+
+// The code of the ascending values [first, last) at p; returns its end. One-byte
+// deltas take a branch of their own when kOneByteBranch.
+template <bool kOneByteBranch>
+inline uint8_t* writeDeltas(uint8_t* p, const uint32_t* first, const uint32_t* last) {
     uint32_t previous = 0;
     for (const uint32_t* v = first; v != last; ++v) {
         assert(v == first || *v > previous);
-        p = writeVarint(p, *v - previous);
+        const uint32_t delta = *v - previous;
+        if (kOneByteBranch && delta < (1u << 7))
+            *p++ = static_cast<uint8_t>(delta);
+        else
+            p = writeVarint(p, delta);
         previous = *v;
     }
+    return p;
+}
+
+}  // namespace detail
+
+// Appends the code of the ascending values [first, last). Values close together
+// (deltas below 16 on average) have mostly one-byte deltas: a branch to those is
+// guessed right.
+inline void appendDeltas(std::vector<uint8_t>& out, const uint32_t* first, const uint32_t* last) {
+    const size_t begin = out.size();
+    const size_t n = size_t(last - first);
+    out.resize(begin + kMaxVarintBytes * n + kVarintRoom - kMaxVarintBytes);
+    uint8_t* p = out.data() + begin;
+    const bool close = n > 0 && last[-1] - *first < 16 * n;
+    p = close ? detail::writeDeltas<true>(p, first, last) : detail::writeDeltas<false>(p, first, last);
     out.resize(size_t(p - out.data()));
 }
 

@@ -44,5 +44,42 @@ TEST(DistinctSorter, SortsDenseAndSparseValuesInTurn) {
     }
 }
 
+// Each ranking kernel this processor runs, behind a sorter, against std::sort:
+// sizes around every cut-off of the ways to sort, values dense (the bitmap) and
+// sparse up to the largest (the digits).
+TEST(DistinctSorter, EveryRankKernelSortsAsStdSort) {
+    std::vector<RankSort> kernels{detail::kScalarRankSort};
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        kernels.push_back(detail::kAvx2RankSort);
+    if (__builtin_cpu_supports("avx512f"))
+        kernels.push_back(detail::kAvx512RankSort);
+#endif
+    std::mt19937 rng(7);
+    for (const RankSort& kernel : kernels) {
+        DistinctSorter sorter(kernel);
+        for (size_t n :
+             {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 65, 100, 127, 128, 129, 191, 192, 193, 256, 300}) {
+            for (uint32_t range : {uint32_t(n), uint32_t(40 * n + 1), 1u << 21, 0xFFFFFFFFu}) {
+                std::vector<uint32_t> values(n);
+                for (uint32_t i = 0; i < n; ++i)
+                    values[i] = range == n ? i : static_cast<uint32_t>(rng() % range);
+                if (n > 1 && range == 0xFFFFFFFFu)
+                    values[1] = range;
+                std::sort(values.begin(), values.end());
+                values.erase(std::unique(values.begin(), values.end()), values.end());
+                std::shuffle(values.begin(), values.end(), rng);
+                std::vector<uint32_t> expected = values;
+                std::sort(expected.begin(), expected.end());
+                std::vector<uint32_t> told = values;
+                sorter.sort(values);
+                EXPECT_EQ(values, expected) << "kernel of " << kernel.most << ", " << n << " values below " << range;
+                sorter.sort(told, expected.empty() ? 0 : expected.back());
+                EXPECT_EQ(told, expected) << "kernel of " << kernel.most << ", " << n << " values, told the largest";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qesta::test
