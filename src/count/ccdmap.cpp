@@ -14,8 +14,6 @@ namespace {
 
 constexpr size_t kInitialSlots = 64;                // a map per file of thousands must stay small
 constexpr size_t kQuadrupleFrom = size_t(1) << 16;  // slots
-constexpr size_t kRecentFrom = size_t(1) << 16;     // slots: a table out of the faster caches
-constexpr size_t kRecent = 1024;                    // entries of the recent conditional clades
 
 }  // namespace
 
@@ -30,7 +28,6 @@ void CCDMap::reset(unsigned nsubsets, unsigned nwords) {
     _counts.clear();
     _sorted.clear();
     _slots.assign(kInitialSlots, Slot{kNone, 0, 0});
-    _recent.clear();
 }
 
 // Each word times its own odd multiplier, summed (independent multiplies), then mixed.
@@ -192,48 +189,31 @@ void CCDMap::incrementConditionals(const uint64_t* keys, size_t n, unsigned subs
     }
 }
 
-// A conditional clade found needs no second search for its clade. Those counted
-// lately are found among the recent ones; the others' slots are fetched a few keys
-// ahead of their search: a large map is not in cache. New ones are added after the
-// search, in order, the slots of their clades fetched meanwhile (a tree's keys are
-// distinct: the search finds the same ids).
+// A conditional clade found needs no second search for its clade. The keys' slots
+// are fetched a few keys ahead of their search: a large map is not in cache. New
+// ones are added after the search, in order, the slots of their clades fetched
+// meanwhile (a tree's keys are distinct: the search finds the same ids).
 template <unsigned NW>
 void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned subset, Id* ids) {
     assert(subset < _nsubsets && width<NW>() == _nwords);
     constexpr size_t kAhead = 8;
     const size_t stride = size_t(3) * width<NW>();
     const size_t mask = _slots.size() - 1;
-    holdIn(subset);
     _hashes.resize(n);
-    _searched.clear();
     for (size_t i = 0; i < n; ++i) {
-        const uint64_t* key = keys + i * stride;
-        const uint64_t hash = hashKey<NW>(key, 3);
-        _hashes[i] = hash;
-        if (holding<NW>()) {
-            Recent& recent = recentOf(hash);
-            if (holds<NW>(recent, key)) {
-                ++recent.held;
-                ids[i] = recent.id;
-                continue;
-            }
-        }
-        if (_searched.size() < kAhead)
-            __builtin_prefetch(&_slots[hash & mask]);
-        _searched.push_back(static_cast<uint32_t>(i));
+        _hashes[i] = hashKey<NW>(keys + i * stride, 3);
+        if (i < kAhead)
+            __builtin_prefetch(&_slots[_hashes[i] & mask]);
     }
     _new.clear();
-    for (size_t k = 0; k < _searched.size(); ++k) {
-        if (k + kAhead < _searched.size())
-            __builtin_prefetch(&_slots[_hashes[_searched[k + kAhead]] & mask]);
-        const size_t i = _searched[k];
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            __builtin_prefetch(&_slots[_hashes[i + kAhead] & mask]);
         const uint64_t* key = keys + i * stride;
         const Id id = find<NW>(key, 3, _hashes[i]);
         if (id == kNone) {
             _new.push_back(static_cast<uint32_t>(i));
             __builtin_prefetch(&_slots[hashKey<NW>(key, 1) & mask]);
-        } else if (holding<NW>()) {
-            hold<NW>(_hashes[i], key, id);
         } else {
             countConditional(id, _clade_of[id], subset);
         }
@@ -243,48 +223,6 @@ void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned su
         ids[i] = insertConditional(keys + i * stride, _hashes[i], subset);
         _counts.add(ids[i], subset);
     }
-}
-
-// A key's parent split is not empty: an empty entry holds no key.
-template <unsigned NW>
-bool CCDMap::holds(const Recent& recent, const uint64_t* key) {
-    bool same = true;
-    for (unsigned w = 0; w < 2 * NW; ++w)
-        same &= recent.words[w] == key[w];
-    return same;
-}
-
-// The key takes its entry, counted once there.
-template <unsigned NW>
-void CCDMap::hold(uint64_t hash, const uint64_t* key, Id id) {
-    Recent& recent = recentOf(hash);
-    addHeld(recent);
-    std::copy(key, key + 2 * NW, recent.words);
-    recent.id = id;
-    recent.clade = _clade_of[id];
-    recent.held = 1;
-}
-
-// Counts are held once the table is large, for one subset at a time.
-void CCDMap::holdIn(unsigned subset) {
-    if (_recent.empty() && _nwords <= 2 && _slots.size() >= kRecentFrom)
-        _recent.assign(kRecent, Recent{{0, 0, 0, 0}, kNone, kNone, 0});
-    if (subset != _held_subset)
-        addAllHeld();
-    _held_subset = subset;
-}
-
-void CCDMap::addHeld(Recent& recent) const {
-    if (recent.held == 0)
-        return;
-    _counts.add(recent.clade, _held_subset, recent.held);
-    _counts.add(recent.id, _held_subset, recent.held);
-    recent.held = 0;
-}
-
-void CCDMap::addAllHeld() const {
-    for (Recent& recent : _recent)
-        addHeld(recent);
 }
 
 // A new conditional clade, its clade counted (and added if new); its own count stays 0.
@@ -308,7 +246,6 @@ std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) 
 const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
     if (_sorted.size() == size())
         return _sorted;
-    addAllHeld();
     constexpr size_t kBlock = 16384;  // keys a block
     const size_t nblocks = (size() + kBlock - 1) / kBlock;
     auto eachKey = [&](auto f) {

@@ -40,8 +40,6 @@ public:
     // subset s as subset first + s; its counts are taken over.
     void addCountsOf(CCDMap&& other, const std::vector<Id>& ours, unsigned first) {
         assert(ours.size() == other.size() && first + other._nsubsets <= _nsubsets);
-        addAllHeld();
-        other.addAllHeld();
         _counts.addAll(std::move(other._counts), ours.data(), first);
     }
 
@@ -168,30 +166,6 @@ private:
     // Whether a's split k comes before b's.
     bool splitBefore(const SortKey& a, const SortKey& b, unsigned k) const;
 
-    // A conditional clade of a large map (splits of up to two words) counted lately, at
-    // the low bits of its hash: a tree shares most of its conditional clades with the
-    // tree before it, which are found here in cache, their counts held back. Those are
-    // added to the counts when another key takes the entry, the subset changes, or
-    // counts are read.
-    struct Recent {
-        uint64_t words[4];  // its first two splits, which decide it; 0 when empty
-        Id id;
-        Id clade;
-        uint32_t held;  // counts in _held_subset not yet added to its and its clade's
-    };
-    template <unsigned NW>
-    bool holding() const {
-        return NW != 0 && !_recent.empty();
-    }
-    Recent& recentOf(uint64_t hash) const { return _recent[hash & (_recent.size() - 1)]; }
-    template <unsigned NW>
-    static bool holds(const Recent& recent, const uint64_t* key);
-    template <unsigned NW>
-    void hold(uint64_t hash, const uint64_t* key, Id id);
-    void holdIn(unsigned subset);
-    void addHeld(Recent& recent) const;
-    void addAllHeld() const;
-
     static constexpr Id kNone = UINT32_MAX;
     static constexpr size_t kWalkAhead = 16;  // keys read ahead in a walk
 
@@ -202,15 +176,11 @@ private:
     std::vector<size_t, DefaultInit<size_t>> _key_offset;     // id -> offset of its words
     std::vector<uint8_t, DefaultInit<uint8_t>> _key_nsplits;  // id -> 1 or 3
     std::vector<Id, DefaultInit<Id>> _clade_of;               // id -> id of [first split]
-    // Counts held back are added to it when they are read (addAllHeld).
-    mutable SubsetCounts _counts;
+    SubsetCounts _counts;
     std::vector<Slot, DefaultInit<Slot>> _slots;  // open addressing by linear probing, at most half full
     mutable std::vector<Id> _sorted;              // sortedIds(), valid when it holds every id
     std::vector<uint64_t> _hashes;                // scratch: the hashes of a tree's keys
     std::vector<uint32_t> _new;                   // scratch: the places among them of those not found
-    std::vector<uint32_t> _searched;              // scratch: the places of those not recent
-    mutable std::vector<Recent> _recent;          // none while the map is small
-    unsigned _held_subset = 0;                    // of the counts held in _recent
 };
 
 }  // namespace qesta

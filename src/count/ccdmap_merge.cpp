@@ -316,10 +316,8 @@ private:
 
 std::vector<std::vector<CCDMap::Id>> CCDMap::addUp(const std::vector<CCDMap*>& maps, unsigned threads) {
     assert(empty());
-    for (const CCDMap* map : maps) {
+    for ([[maybe_unused]] const CCDMap* map : maps)
         assert(map->_nwords == _nwords && map->_nsubsets == _nsubsets);
-        map->addAllHeld();
-    }
     _sorted.clear();
     return Merge(*this, maps, std::max(threads, 1u)).run();
 }

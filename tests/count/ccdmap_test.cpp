@@ -196,64 +196,6 @@ TEST(CCDMap, KeysCountedTogetherAreNumberedAsOneByOne) {
     }
 }
 
-// Trees of conditional clades counted together in a map large enough to hold counts
-// back, among them more distinct keys than it holds at once, in subsets switched back
-// and forth: the counts held are there however they are read, sorted, taken over by
-// another map or added up with another, as counting each key alone gives them.
-TEST(CCDMap, CountsHeldBackAreThereWhenRead) {
-    const unsigned nsubsets = 3;
-    for (unsigned nwords : {1u, 2u}) {
-        SCOPED_TRACE(nwords);
-        std::mt19937_64 rng(17);
-        std::vector<std::vector<uint64_t>> parents(60, std::vector<uint64_t>(nwords));
-        for (std::vector<uint64_t>& parent : parents)
-            for (uint64_t& word : parent)
-                word = rng() | 1;
-        CCDMap halves[2];
-        CCDMap alone[3];  // each half's keys counted alone, then all of them
-        for (CCDMap& map : alone)
-            map.reset(nsubsets, nwords);
-        for (int tree = 0; tree < 2000; ++tree) {
-            CCDMap& half = halves[tree % 2];
-            if (tree < 2) {
-                half.reset(nsubsets, nwords);
-                half.reserve(size_t(1) << 15, 0);
-            }
-            std::shuffle(parents.begin(), parents.end(), rng);
-            const size_t n = 1 + rng() % 20;
-            std::vector<uint64_t> keys;
-            for (size_t i = 0; i < n; ++i) {
-                const uint64_t mask = rng() % 3 == 0 ? rng() : 0x5555555555555555ULL << (rng() % 2);
-                keys.insert(keys.end(), parents[i].begin(), parents[i].end());
-                for (uint64_t word : parents[i])
-                    keys.push_back(word & mask);
-                for (uint64_t word : parents[i])
-                    keys.push_back(word & ~mask);
-            }
-            const unsigned subset = static_cast<unsigned>(tree / 30 % nsubsets);
-            std::vector<CCDMap::Id> ids(n);
-            half.incrementConditionals(keys.data(), n, subset, ids.data());
-            for (CCDMap* map : {&alone[tree % 2], &alone[2]})
-                for (size_t i = 0; i < n; ++i) {
-                    map->increment(keys.data() + i * 3 * nwords, 1, subset);
-                    map->increment(keys.data() + i * 3 * nwords, 3, subset);
-                }
-        }
-        const std::vector<KeyCounts> want = dump(alone[2]);
-        EXPECT_EQ(dump(CCDMap(halves[0])), dump(alone[0]));
-        CCDMap taken;
-        taken.reset(nsubsets, nwords);
-        for (const CCDMap& half : halves)
-            taken.addCountsOf(CCDMap(half), taken.addKeysOf(half), 0);
-        EXPECT_EQ(dump(taken), want);
-        CCDMap sum;
-        sum.reset(nsubsets, nwords);
-        std::vector<CCDMap> added(std::begin(halves), std::end(halves));
-        sum.addUp({&added[0], &added[1]}, 2);
-        EXPECT_EQ(dump(sum), want);
-    }
-}
-
 TEST(CCDMap, KeyOrderComparesWordsFromTheFirst) {
     CCDMap map;
     map.reset(1, 2);
