@@ -120,7 +120,7 @@ private:
 
     static constexpr size_t kBlock = 16384;  // keys a block of the packing shared among threads
 
-    std::vector<Tally> _latest;  // key -> its count in the highest subset that has one
+    std::vector<Tally, DefaultInit<Tally>> _latest;  // key -> its count in the highest subset that has one
     // The other counts, as they were left behind: lists kept whole, then the one added to.
     std::vector<LeftList> _kept;
     LeftList _left;
