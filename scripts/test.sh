@@ -18,5 +18,5 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQESTA_TSAN=ON -DQES
 cmake --build build-tsan -j"$(nproc)" --target qesta qesta_tests
 # Without address randomisation: ThreadSanitizer cannot map its shadow memory under the
 # widest randomisation that some kernels use.
-setarch "$(uname -m)" -R ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R '^(Threads|FileCounting)\.'
+setarch "$(uname -m)" -R ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R '^(Threads|FileCounting|TopologyClades)\.'
 scripts/example.sh
