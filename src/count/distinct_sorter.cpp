@@ -53,15 +53,12 @@ __attribute__((target("avx2"))) void rankSortAvx2(const uint32_t* values, size_t
         sorted[below[i]] = values[i];
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-
 namespace {
 
 // Sixteen values counted in each of nvectors registers, from vector first on, the
 // registers compared with every value in turn.
 template <unsigned nvectors>
-void rankVectors(const uint32_t* values, size_t n, size_t first, uint32_t* sorted) {
+__attribute__((target("avx512f"))) void rankVectors(const uint32_t* values, size_t n, size_t first, uint32_t* sorted) {
     __mmask16 lanes[nvectors];
     __m512i v[nvectors];
     __m512i below[nvectors];
@@ -85,7 +82,7 @@ void rankVectors(const uint32_t* values, size_t n, size_t first, uint32_t* sorte
 
 // The vectors in groups of at most four, as even as can be: more would not stay
 // in registers.
-void rankSortAvx512(const uint32_t* values, size_t n, uint32_t* sorted) {
+__attribute__((target("avx512f"))) void rankSortAvx512(const uint32_t* values, size_t n, uint32_t* sorted) {
     assert(n <= kAvx512RankSort.most);
     const size_t nvectors = (n + 15) / 16;
     const size_t ngroups = (nvectors + 3) / 4;
@@ -101,7 +98,6 @@ void rankSortAvx512(const uint32_t* values, size_t n, uint32_t* sorted) {
     }
 }
 
-#pragma GCC pop_options
 #endif
 
 }  // namespace detail
