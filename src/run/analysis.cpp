@@ -184,7 +184,7 @@ void Qesta::analyse() {
     AsideWork aside(_settings.threads > 1);
     TreeCounter counter = countTreeFiles();
     std::string report;
-    TextOut details(_settings.details ? &_outputs.openDetails() : nullptr);
+    TextOut details(_settings.details ? &_outputs.openDetails() : nullptr, _settings.threads > 1);
     CcdTrees ccd_trees;
     Summary summary = summarise(std::move(counter), report, details, ccd_trees, aside);
     CladeInfoList& clades = summary.clades;
