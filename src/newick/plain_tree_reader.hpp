@@ -127,7 +127,7 @@ private:
     std::vector<size_t> _opened;         // for each open inner node, the subtrees before its first child
     std::vector<Inner> _inner;
     size_t _ninner = 0;
-    std::vector<uint64_t> _keys;
+    std::vector<uint64_t> _keys;   // by inner node, its key as read (keys())
     std::vector<uint64_t> _nodes;  // node marks of the description read (newick_marks.hpp)
 };
 
