@@ -22,20 +22,19 @@ void CCDMap::reset(unsigned nsubsets, unsigned nwords) {
     _nsubsets = nsubsets;
     _nwords = nwords;
     _words.clear();
-    _key_offset.clear();
     _key_nsplits.clear();
     _clade_of.clear();
     _counts.clear();
     _sorted.clear();
-    _slots.assign(kInitialSlots, Slot{kNone, 0, 0});
+    _slots.assign(kInitialSlots, Slot{kNone, 0});
 }
 
 // Each word times its own odd multiplier, summed (independent multiplies), then mixed.
 // A conditional clade's larger child is its parent less the smaller one, so the
-// first two splits are hashed (the length stays in the hash) and all are compared.
+// first two splits are hashed (the length stays in the hash).
 template <unsigned NW>
 uint64_t CCDMap::hashKey(const uint64_t* key, unsigned nsplits) const {
-    const size_t nw = size_t(std::min(nsplits, 2u)) * width<NW>();
+    const size_t nw = size_t(storedSplits(nsplits)) * width<NW>();
     uint64_t h = nsplits;
     for (size_t i = 0; i < nw; ++i)
         h += (key[i] ^ (i + 1)) * (0x9e3779b97f4a7c15ULL + 2 * i * 0xd6e8feb86659fd93ULL);
@@ -49,11 +48,11 @@ uint32_t CCDMap::tagOf(uint64_t hash, unsigned nsplits) {
 }
 
 // The tags agree, and so do the numbers of splits. Conditional clades are told
-// apart by their first two splits, as they are hashed: fewer cache lines read.
+// apart by their first two splits, the ones stored.
 template <unsigned NW>
 bool CCDMap::keyEquals(const Slot& slot, const uint64_t* key, unsigned nsplits) const {
-    const uint64_t* stored = &_words[slot.offset];
-    const size_t n = size_t(std::min(nsplits, 2u)) * width<NW>();
+    const uint64_t* stored = &_words[wordsAt<NW>(slot.id)];
+    const size_t n = size_t(storedSplits(nsplits)) * width<NW>();
     for (size_t i = 0; i < n; ++i)
         if (stored[i] != key[i])
             return false;
@@ -78,18 +77,17 @@ void CCDMap::place(Id id, uint64_t hash) {
     size_t i = hash & mask;
     while (_slots[i].id != kNone)
         i = (i + 1) & mask;
-    _slots[i] = Slot{id, tagOf(hash, nsplits(id)), _key_offset[id]};
+    _slots[i] = Slot{id, tagOf(hash, nsplits(id))};
 }
 
 CCDMap::Id CCDMap::insert(const uint64_t* key, unsigned nsplits, uint64_t hash, Id clade) {
     assert((nsplits == 1) == (clade == kNone));
-    assert(nsplits == 1 || splitsIntoChildren(key));
     if (2 * (size() + 1) > _slots.size())
         grow();
     Id id = static_cast<Id>(size());
-    _key_offset.push_back(_words.size());
     _key_nsplits.push_back(static_cast<uint8_t>(nsplits));
-    _words.insert(_words.end(), key, key + size_t(nsplits) * _nwords);
+    _words.resize(wordsAt(id + 1));
+    std::copy(key, key + size_t(storedSplits(nsplits)) * _nwords, &_words[wordsAt(id)]);
     _counts.addKey();
     place(id, hash);
     _clade_of.push_back(nsplits == 1 ? id : clade);
@@ -110,22 +108,20 @@ bool CCDMap::splitsIntoChildren(const uint64_t* key) const {
 // room for as many as it holds, so that they are not moved in between.
 void CCDMap::grow() {
     const size_t keys = _slots.size() * (_slots.size() >= kQuadrupleFrom ? 4 : 2) / 2;
-    reserve(keys, keys * 3 * _nwords);
+    reserve(keys);
 }
 
 // Every key placed anew in a table of nslots slots.
 void CCDMap::rehash(size_t nslots) {
-    _slots.assign(nslots, Slot{kNone, 0, 0});
+    _slots.assign(nslots, Slot{kNone, 0});
     forEachKeyFetched(*this, [&](Id id, uint64_t hash) { place(id, hash); });
 }
 
 // Grown at least twofold, so that merges one after another move each key a few times only.
-void CCDMap::reserve(size_t keys, size_t words) {
-    if (words > _words.capacity())
-        _words.reserve(std::max(words, 2 * _words.capacity()));
-    if (keys > _key_offset.capacity()) {
-        const size_t room = std::max(keys, 2 * _key_offset.capacity());
-        _key_offset.reserve(room);
+void CCDMap::reserve(size_t keys) {
+    if (keys > _key_nsplits.capacity()) {
+        const size_t room = std::max(keys, 2 * _key_nsplits.capacity());
+        _words.reserve(wordsAt(room));
         _key_nsplits.reserve(room);
         _clade_of.reserve(room);
         _counts.reserve(room);
@@ -152,6 +148,7 @@ CCDMap::Id CCDMap::add(const uint64_t* key, unsigned nsplits) {
         return id;
     Id clade = kNone;
     if (nsplits > 1) {
+        assert(splitsIntoChildren(key));
         clade = find(key, 1, hashKey(key, 1));
         assert(clade != kNone);  // a clade is counted before its conditional clades
     }
@@ -162,7 +159,7 @@ CCDMap::Id CCDMap::add(const uint64_t* key, unsigned nsplits) {
 std::vector<CCDMap::Id> CCDMap::addKeysOf(const CCDMap& other) {
     assert(other._nwords == _nwords);
     const size_t n = other.size();
-    reserve(size() + n, _words.size() + other._words.size());  // at most every key new
+    reserve(size() + n);  // at most every key new
     std::vector<Id> ours(n);
     forEachKeyFetched(other, [&](Id id, uint64_t hash) {
         const uint64_t* key = other.words(id);
@@ -220,14 +217,32 @@ void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned su
         ids[i] = id;
     }
     for (uint32_t i : _new) {
-        ids[i] = insertConditional(keys + i * stride, _hashes[i], subset);
+        ids[i] = insertConditional<NW>(keys + i * stride, _hashes[i], subset);
         _counts.add(ids[i], subset);
     }
 }
 
 // A new conditional clade, its clade counted (and added if new); its own count stays 0.
+template <unsigned NW>
 __attribute__((noinline)) CCDMap::Id CCDMap::insertConditional(const uint64_t* key, uint64_t hash, unsigned subset) {
-    return insert(key, 3, hash, increment(key, 1, subset));
+    assert(splitsIntoChildren(key));
+    const uint64_t clade_hash = hashKey<NW>(key, 1);
+    Id clade = find<NW>(key, 1, clade_hash);
+    if (clade == kNone)
+        clade = insert(key, 1, clade_hash, kNone);
+    _counts.add(clade, subset);
+    return insert(key, 3, hash, clade);
+}
+
+const uint64_t* CCDMap::child(Id id, unsigned k, uint64_t* room) const {
+    assert(nsplits(id) == 3 && k < 2);
+    if (k == 0)
+        return words(id, 1);
+    const uint64_t* clade = words(id, 0);
+    const uint64_t* smaller = words(id, 1);
+    for (unsigned w = 0; w < _nwords; ++w)
+        room[w] = clade[w] & ~smaller[w];
+    return room;
 }
 
 std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) const {

@@ -14,9 +14,9 @@ namespace qesta {
 
 // Counts per subset of every clade (a key of one split) and conditional clade
 // (a key of three splits: parent, smaller child, larger child, the children
-// disjoint and making up the parent). Keys are stored
-// as their split words side by side; each key gets a dense id in order of first
-// insertion. Key order (sortedIds) is the lexicographic order of the words, a
+// disjoint and making up the parent). Each key gets a dense id in order of first
+// insertion, and is stored by id as its first two splits' words: the larger child
+// is the parent less the smaller. Key order (sortedIds) is the lexicographic order of the words, a
 // key that is a prefix of another coming first, so that every clade key comes
 // right before its conditional-clade keys.
 class CCDMap {
@@ -48,17 +48,23 @@ public:
     // The maps' tables are let go on the way: they are left for reading their keys only.
     std::vector<std::vector<Id>> addUp(const std::vector<CCDMap*>& maps, unsigned threads);
 
-    // Room for keys keys of words words in all, the table grown at once to hold them.
-    void reserve(size_t keys, size_t words);
+    // Room for keys keys, the table grown at once to hold them.
+    void reserve(size_t keys);
 
-    size_t size() const { return _key_offset.size(); }
-    bool empty() const { return _key_offset.empty(); }
+    size_t size() const { return _key_nsplits.size(); }
+    bool empty() const { return _key_nsplits.empty(); }
     unsigned nsubsets() const { return _nsubsets; }
     unsigned nwords() const { return _nwords; }
 
     unsigned nsplits(Id id) const { return _key_nsplits[id]; }
-    // Words of split k (0, 1 or 2) of the key.
-    const uint64_t* words(Id id, unsigned k = 0) const { return &_words[_key_offset[id] + size_t(k) * _nwords]; }
+    // Words of split k of the key, as stored: 0, or 1 for a conditional clade.
+    const uint64_t* words(Id id, unsigned k = 0) const {
+        assert(k < storedSplits(nsplits(id)));
+        return &_words[wordsAt(id) + size_t(k) * _nwords];
+    }
+    // Words of child k of a conditional clade, 0 the smaller and 1 the larger, which
+    // is worked out in room (nwords words).
+    const uint64_t* child(Id id, unsigned k, uint64_t* room) const;
     // Once the key order is known (sortedIds): calls f(subset, count) for every subset
     // in which the key occurs, subsets ascending.
     template <class F>
@@ -91,7 +97,6 @@ public:
     __attribute__((always_inline)) void prefetchAhead(const std::vector<Id>& order, size_t k, size_t end) const {
         if (k + 2 * kWalkAhead < end) {
             const Id id = order[k + 2 * kWalkAhead];
-            __builtin_prefetch(&_key_offset[id]);
             __builtin_prefetch(&_key_nsplits[id]);
             _counts.prefetchPacked(id);
         }
@@ -100,20 +105,20 @@ public:
     }
     // Readies the words of a key for reading.
     __attribute__((always_inline)) void prefetchWords(Id id) const {
-        const uint64_t* first = &_words[_key_offset[id]];
+        const uint64_t* first = &_words[wordsAt(id)];
         __builtin_prefetch(first);
-        __builtin_prefetch(first + size_t(_key_nsplits[id]) * _nwords - 1);  // a key may end on the next line
+        __builtin_prefetch(first + size_t(storedSplits(_key_nsplits[id])) * _nwords -
+                           1);  // it may end on the next line
     }
     // Every id, in key order; sorted once (on up to threads threads) and kept until a key is added.
     const std::vector<Id>& sortedIds(unsigned threads = 1) const;
 
 private:
-    // The key's words are found from the slot alone, and a tag that differs
-    // rules a key out before any of them is read.
+    // The key's words are found from its id, and a tag that differs rules a key
+    // out before any of them is read.
     struct Slot {
-        Id id;          // kNone: empty
-        uint32_t tag;   // high half of the key's hash, its lowest bit replaced by nsplits > 1
-        size_t offset;  // of the key's words
+        Id id;         // kNone: empty
+        uint32_t tag;  // high half of the key's hash, its lowest bit replaced by nsplits > 1
     };
 
     class Merge;  // the work of addUp (ccdmap_merge.cpp)
@@ -124,6 +129,13 @@ private:
     unsigned width() const {
         return NW != 0 ? NW : _nwords;
     }
+    // The splits stored of a key of nsplits splits.
+    static unsigned storedSplits(unsigned nsplits) { return std::min(nsplits, 2u); }
+    // Where the key's words begin: every key has room for two splits.
+    template <unsigned NW = 0>
+    size_t wordsAt(size_t id) const {
+        return id * 2 * width<NW>();
+    }
     template <unsigned NW = 0>
     uint64_t hashKey(const uint64_t* key, unsigned nsplits) const;
     static uint32_t tagOf(uint64_t hash, unsigned nsplits);
@@ -133,8 +145,9 @@ private:
     Id find(const uint64_t* key, unsigned nsplits, uint64_t hash) const;
     template <unsigned NW>
     void incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned subset, Id* ids);
+    template <unsigned NW>
     Id insertConditional(const uint64_t* key, uint64_t hash, unsigned subset);
-    // clade: the conditional clade's clade, kNone for a clade.
+    // key: its stored splits at least; clade: the conditional clade's clade, kNone for a clade.
     Id insert(const uint64_t* key, unsigned nsplits, uint64_t hash, Id clade);
     void place(Id id, uint64_t hash);
     void grow();
@@ -179,8 +192,7 @@ private:
     unsigned _nsubsets = 0;
     unsigned _nwords = 0;
     // Filled side by side when maps are added up (DefaultInit).
-    std::vector<uint64_t, DefaultInit<uint64_t>> _words;      // key words, all keys back to back
-    std::vector<size_t, DefaultInit<size_t>> _key_offset;     // id -> offset of its words
+    std::vector<uint64_t, DefaultInit<uint64_t>> _words;      // key words by id, at wordsAt(id)
     std::vector<uint8_t, DefaultInit<uint8_t>> _key_nsplits;  // id -> 1 or 3
     std::vector<Id, DefaultInit<Id>> _clade_of;               // id -> id of [first split]
     SubsetCounts _counts;

@@ -117,7 +117,7 @@ private:
         auto visit = [&](const CCDMap::Slot& slot, auto passes) {
             if (slot.id == kNone)
                 return;
-            const uint64_t* words = &map._words[slot.offset];
+            const uint64_t* words = map.words(slot.id);
             const unsigned nsplits = (slot.tag & 1) != 0 ? 3 : 1;
             const uint64_t hash = map.hashKey(words, nsplits);
             if (passes(hash))
@@ -134,7 +134,8 @@ private:
         constexpr size_t kAhead = 8;
         for (size_t begin = p * _range; begin < slots.size(); begin += _base) {
             for (size_t i = begin; i < begin + _range || slots[i & mask].id != kNone; ++i) {
-                __builtin_prefetch(&map._words[slots[(i + kAhead) & mask].offset]);
+                if (const Id ahead = slots[(i + kAhead) & mask].id; ahead != kNone)
+                    __builtin_prefetch(map.words(ahead));
                 visit(slots[i & mask], [&](uint64_t hash) { return (hash & mask) - begin < _range; });
             }
         }
@@ -178,7 +179,7 @@ private:
             grow(part);
         const size_t mask = part.slots.size() - 1;
         const uint32_t tag = tagOf(key.hash, nsplits);
-        const size_t nwords = size_t(nsplits) * _into._nwords;
+        const size_t nwords = size_t(storedSplits(nsplits)) * _into._nwords;
         for (size_t i = homeInPart(key.hash) & mask;; i = (i + 1) & mask) {
             Slot& slot = part.slots[i];
             if (slot.number == kNone) {
@@ -224,12 +225,9 @@ private:
         _nkeys = next;
     }
 
-    // Room here for every key, its words laid out in id order, the table's slots
-    // left for their parts to empty.
+    // Room here for every key, the table's slots left for their parts to empty.
     void makeRoom() {
-        const size_t nwords = _into._nwords;
-        _into._words.resize(_nclades * nwords + (_nkeys - _nclades) * 3 * nwords);
-        _into._key_offset.resize(_nkeys);
+        _into._words.resize(_into.wordsAt(_nkeys));
         _into._key_nsplits.resize(_nkeys);
         _into._clade_of.resize(_nkeys);
         _into._counts.addKeys(_nkeys);
@@ -253,7 +251,7 @@ private:
         }
         std::vector<Met>().swap(part.met);
         for (size_t begin = p * _range; begin < _into._slots.size(); begin += _base)
-            std::fill_n(&_into._slots[begin], _range, CCDMap::Slot{kNone, 0, 0});
+            std::fill_n(&_into._slots[begin], _range, CCDMap::Slot{kNone, 0});
         const size_t nwords = _into._nwords;
         for (unsigned kind : {0u, 1u}) {
             const unsigned nsplits = kind == 0 ? 1 : 3;
@@ -265,9 +263,7 @@ private:
                 }
                 const Key& first = keys[k];
                 const Id id = static_cast<Id>(part.first[kind] + k);
-                const size_t offset = kind == 0 ? id * nwords : _nclades * nwords + (id - _nclades) * 3 * nwords;
-                std::copy(first.words, first.words + nsplits * nwords, &_into._words[offset]);
-                _into._key_offset[id] = offset;
+                std::copy(first.words, first.words + storedSplits(nsplits) * nwords, &_into._words[_into.wordsAt(id)]);
                 _into._key_nsplits[id] = static_cast<uint8_t>(nsplits);
                 _into._clade_of[id] = id;
                 placeInRange(id, first.hash, part);
@@ -281,7 +277,7 @@ private:
         const size_t end = ((hash & mask) | (_range - 1)) + 1;
         for (size_t i = hash & mask; i < end; ++i) {
             if (_into._slots[i].id == kNone) {
-                _into._slots[i] = CCDMap::Slot{id, tagOf(hash, _into.nsplits(id)), _into._key_offset[id]};
+                _into._slots[i] = CCDMap::Slot{id, tagOf(hash, _into.nsplits(id))};
                 return;
             }
         }

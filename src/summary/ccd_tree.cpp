@@ -37,12 +37,13 @@ CcdMaximiser::CcdMaximiser(CcdTerms& terms)
       _children(terms.clades.ids.size(), {kNoClade, kNoClade}),
       _best(terms.ccdmap.size(), Best{0.0, 0}) {
     const CCDMap& ccdmap = terms.ccdmap;
+    std::vector<uint64_t> room(ccdmap.nwords());
     for (Id ccd = 0; ccd < ccdmap.size(); ++ccd) {
         const uint32_t rank = terms.clades.rank_of[ccd];
         if (rank == TopologyClades::kNoRank)
             continue;
         for (unsigned k = 0; k < 2; ++k) {
-            const uint64_t* child = ccdmap.words(ccd, k + 1);
+            const uint64_t* child = ccdmap.child(ccd, k, room.data());
             if (TopologyClades::holdsThreeTaxa(child, ccdmap.nwords())) {
                 std::optional<Id> id = ccdmap.lookUp(child, 1);
                 assert(id);  // a child clade is counted with its parent
@@ -122,12 +123,15 @@ std::string CcdMaximiser::newick(const CcdMaximum& maximum, unsigned ntax, int r
     const CCDMap& ccdmap = _terms.ccdmap;
     const unsigned nwords = ccdmap.nwords();
     std::vector<Split> splits;
+    std::vector<uint64_t> room(nwords);
     for (uint32_t rank : maximum.ranks) {
         const Id ccd = _terms.clades.ids[rank];
         splits.push_back(splitOf(ccdmap.words(ccd), nwords, ntax));
-        for (unsigned k = 1; k <= 2; ++k)
-            if (taxaIn(ccdmap.words(ccd, k), nwords) == 2)
-                splits.push_back(splitOf(ccdmap.words(ccd, k), nwords, ntax));
+        for (unsigned k = 0; k < 2; ++k) {
+            const uint64_t* child = ccdmap.child(ccd, k, room.data());
+            if (taxaIn(child, nwords) == 2)
+                splits.push_back(splitOf(child, nwords, ntax));
+        }
     }
     if (splits.empty()) {
         Split ingroup;

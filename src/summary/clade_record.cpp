@@ -106,7 +106,6 @@ void QestaData::conditionalClade(const KeyView& v, const SubsetCountList& counts
     assert(v[0] == _clade);
     // The children make up the clade: the larger's taxa are the others.
     const unsigned smaller = v[1].countOnBits();
-    assert(v[2].countOnBits() == _clade_size - smaller);
     const double t = lnTopologies(smaller) + lnTopologies(_clade_size - smaller);
     double total = 0.0;
     for (const auto& [i, count] : counts) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,7 +30,8 @@ struct SplitWords {
 // Sets split to the taxa of words (a split over ntax taxa).
 void assignSplit(Split& split, const SplitWords& words, unsigned ntax);
 
-// A clade-map key read in place: nsplits splits of nwords words each, over ntax taxa.
+// A clade-map key read in place: nsplits splits of nwords words each, over ntax taxa,
+// of which a conditional clade's first two only (its larger child is not stored).
 struct KeyView {
     const uint64_t* words;
     unsigned nsplits;
@@ -37,7 +39,10 @@ struct KeyView {
     unsigned ntax;
 
     unsigned size() const { return nsplits; }
-    SplitWords operator[](unsigned k) const { return {words + size_t(k) * nwords, nwords}; }
+    SplitWords operator[](unsigned k) const {
+        assert(k < 2 && k < nsplits);
+        return {words + size_t(k) * nwords, nwords};
+    }
 };
 
 // A key's count in one subset.

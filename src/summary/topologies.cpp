@@ -217,7 +217,13 @@ public:
           _children(clades.ids.size()) {
         for (size_t r = 0; r < clades.ids.size(); ++r)
             _clade_number[ccdmap.cladeOf(clades.ids[r])] = clades.clade_number[r];
-        parallelForEach(_children.size(), 4096, threads, [&](size_t r) { _children[r] = childOrder(clades.ids[r]); });
+        constexpr size_t kBlock = 4096;  // clades a block
+        const size_t n = _children.size();
+        parallelFor((n + kBlock - 1) / kBlock, threads, [&](size_t b, unsigned) {
+            std::vector<uint64_t> room(_nwords);  // a larger child's words
+            for (size_t r = b * kBlock; r < std::min(n, (b + 1) * kBlock); ++r)
+                _children[r] = childOrder(clades.ids[r], room.data());
+        });
     }
 
     const std::array<Child, 2>& children(uint32_t rank) const { return _children[rank]; }
@@ -242,9 +248,10 @@ private:
         return {taxa[0], taxa[1], _clade_number[*id]};
     }
 
-    std::array<Child, 2> childOrder(Id ccd) const {
-        Child y = childOf(_ccdmap.words(ccd, 1));
-        Child z = childOf(_ccdmap.words(ccd, 2));
+    // room: nwords words to work out the larger child in.
+    std::array<Child, 2> childOrder(Id ccd, uint64_t* room) const {
+        Child y = childOf(_ccdmap.child(ccd, 0, room));
+        Child z = childOf(_ccdmap.child(ccd, 1, room));
         bool y_leaf = y.second == 0;
         bool z_leaf = z.second == 0;
         bool z_first = (y_leaf && z_leaf) ? z.first < y.first : (z_leaf && !y_leaf);

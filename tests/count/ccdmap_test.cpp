@@ -146,10 +146,9 @@ TEST(Threads, MapsAddedUpHoldTheCountsOfOne) {
             ASSERT_EQ(ids[k].size(), maps[k].size());
             for (CCDMap::Id id = 0; id < maps[k].size(); ++id) {
                 const CCDMap::Id there = ids[k][id];
-                ASSERT_TRUE(
-                    std::equal(maps[k].words(id), maps[k].words(id) + 2 * maps[k].nsplits(id), sum.words(there)));
+                ASSERT_EQ(keyOf(sum, there), keyOf(maps[k], id));
                 ASSERT_EQ(sum.nsplits(there), maps[k].nsplits(id));
-                ASSERT_EQ(sum.lookUp(maps[k].words(id), maps[k].nsplits(id)), there);
+                ASSERT_EQ(sum.lookUp(keyOf(maps[k], id).data(), maps[k].nsplits(id)), there);
                 ASSERT_EQ(sum.cladeOf(there), ids[k][maps[k].cladeOf(id)]);
             }
         }
@@ -208,7 +207,7 @@ TEST(CCDMap, KeyOrderComparesWordsFromTheFirst) {
         map.increment(key.data(), static_cast<unsigned>(key.size() / 2), 0);
     std::vector<std::vector<uint64_t>> order;
     for (CCDMap::Id id : map.sortedIds())
-        order.emplace_back(map.words(id), map.words(id) + map.nsplits(id) * 2);
+        order.push_back(keyOf(map, id));
     EXPECT_EQ(order, (std::vector<std::vector<uint64_t>>{keys[2], keys[0], keys[1], keys[3], keys[4]}));
     // The order is recomputed once a key is added.
     auto more = keyWords({{66}}, 2);

@@ -83,11 +83,23 @@ std::vector<std::pair<TopologyKey, unsigned>> contents(const Table& table) {
     return all;
 }
 
+// The words of every split of a key, as it was counted.
+inline std::vector<uint64_t> keyOf(const CCDMap& ccdmap, CCDMap::Id id) {
+    const unsigned nwords = ccdmap.nwords();
+    std::vector<uint64_t> key(ccdmap.words(id), ccdmap.words(id) + nwords);
+    std::vector<uint64_t> room(nwords);
+    for (unsigned k = 0; k < 2 && ccdmap.nsplits(id) == 3; ++k) {
+        const uint64_t* child = ccdmap.child(id, k, room.data());
+        key.insert(key.end(), child, child + nwords);
+    }
+    return key;
+}
+
 // Conditional-clade keys of a topology, recovered from its ids.
 inline std::set<std::vector<uint64_t>> topologyKeys(const CCDMap& ccdmap, const TopologyKey& key) {
     std::set<std::vector<uint64_t>> keys;
     for (CCDMap::Id id : key)
-        keys.insert({ccdmap.words(id), ccdmap.words(id) + 3 * ccdmap.nwords()});
+        keys.insert(keyOf(ccdmap, id));
     return keys;
 }
 
@@ -110,10 +122,9 @@ struct KeyCounts {
 inline std::vector<KeyCounts> dump(const CCDMap& ccdmap) {
     std::vector<KeyCounts> all;
     for (CCDMap::Id id : ccdmap.sortedIds()) {
-        const uint64_t* w = ccdmap.words(id);
         std::vector<double> counts(ccdmap.nsubsets(), 0.0);
         ccdmap.forEachCount(id, [&](unsigned subset, uint32_t count) { counts[subset] = count; });
-        all.push_back({{w, w + ccdmap.nsplits(id) * ccdmap.nwords()}, counts});
+        all.push_back({keyOf(ccdmap, id), counts});
     }
     return all;
 }

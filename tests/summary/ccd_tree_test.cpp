@@ -104,7 +104,8 @@ std::set<Triple> largeNodes(const CcdMaximum& m, const CcdTerms& terms) {
     std::set<Triple> nodes;
     for (uint32_t rank : m.ranks) {
         const CCDMap::Id id = terms.clades.ids[rank];
-        nodes.insert({*terms.ccdmap.words(id, 0), *terms.ccdmap.words(id, 1), *terms.ccdmap.words(id, 2)});
+        const std::vector<uint64_t> key = keyOf(terms.ccdmap, id);
+        nodes.insert({key[0], key[1], key[2]});
     }
     return nodes;
 }
