@@ -15,6 +15,16 @@ namespace {
 constexpr size_t kInitialSlots = 64;                // a map per file of thousands must stay small
 constexpr size_t kQuadrupleFrom = size_t(1) << 16;  // slots
 
+// Adds one to n, returning its value before: on one thread a plain add, as a locked
+// add waits for the writes before it, which then no longer overlap their misses.
+uint32_t takeNext(std::atomic<uint32_t>& n, unsigned threads) {
+    if (threads > 1)
+        return n.fetch_add(1, std::memory_order_relaxed);
+    const uint32_t value = n.load(std::memory_order_relaxed);
+    n.store(value + 1, std::memory_order_relaxed);
+    return value;
+}
+
 }  // namespace
 
 void CCDMap::reset(unsigned nsubsets, unsigned nwords) {
@@ -262,7 +272,7 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
         if (nsplits(id) == 1)
             found[b].push_back(sortKey(id, 0));
         else
-            next[_clade_of[id]].fetch_add(1, std::memory_order_relaxed);
+            takeNext(next[_clade_of[id]], threads);
     });
     std::vector<SortKey> clades;
     size_t nclades = 0;
@@ -274,24 +284,26 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
     // Keys are distinct: every way of sorting them gives the one order.
     parallelSort(
         clades, [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 0); }, threads);
-    std::vector<uint32_t> place(clades.size() + 1);  // by place in clades: where the clade goes in the order
+    // By place in clades: the conditional clades of the clades before it. The clade
+    // goes at place + before[place] in the order, its conditional clades after it.
+    std::vector<uint32_t> before(clades.size() + 1);
     for (size_t k = 0; k < clades.size(); ++k) {
         std::atomic<uint32_t>& n = next[clades[k].id];
-        place[k + 1] = place[k] + 1 + n.load(std::memory_order_relaxed);
-        n.store(place[k] + 1, std::memory_order_relaxed);
+        before[k + 1] = before[k] + n.load(std::memory_order_relaxed);
+        n.store(before[k], std::memory_order_relaxed);
     }
-    std::vector<SortKey, DefaultInit<SortKey>> keys(size());  // the conditional clades at their places
+    std::vector<SortKey, DefaultInit<SortKey>> keys(size() - clades.size());  // the conditional clades at their places
     eachKey([&](size_t, Id id) {
         if (nsplits(id) == 3)
-            keys[next[_clade_of[id]].fetch_add(1, std::memory_order_relaxed)] = sortKey(id, 1);
+            keys[takeNext(next[_clade_of[id]], threads)] = sortKey(id, 1);
     });
     _sorted.resize(size());
     parallelForEach(clades.size(), 1024, threads, [&](size_t k) {
-        SortKey* first = keys.data() + place[k] + 1;
-        SortKey* last = keys.data() + place[k + 1];
+        SortKey* first = keys.data() + before[k];
+        SortKey* last = keys.data() + before[k + 1];
         std::sort(first, last, [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 1); });
-        _sorted[place[k]] = clades[k].id;
-        std::transform(first, last, _sorted.begin() + place[k] + 1, [](const SortKey& key) { return key.id; });
+        _sorted[k + before[k]] = clades[k].id;
+        std::transform(first, last, _sorted.begin() + k + before[k] + 1, [](const SortKey& key) { return key.id; });
     });
     _counts.pack(_sorted, threads);  // the counts are read in key order from here on
     return _sorted;
