@@ -1,8 +1,10 @@
 #include "count/ccdmap.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
+#include <numeric>
 
 #include "util/default_init.hpp"
 #include "util/hash_mix.hpp"
@@ -14,6 +16,16 @@ namespace {
 
 constexpr size_t kInitialSlots = 64;                // a map per file of thousands must stay small
 constexpr size_t kQuadrupleFrom = size_t(1) << 16;  // slots
+
+// Adds one to n, returning its value before: on one thread a plain add, as a locked
+// add waits for the writes before it, which then no longer overlap their misses.
+uint32_t takeNext(std::atomic<uint32_t>& n, unsigned threads) {
+    if (threads > 1)
+        return n.fetch_add(1, std::memory_order_relaxed);
+    const uint32_t value = n.load(std::memory_order_relaxed);
+    n.store(value + 1, std::memory_order_relaxed);
+    return value;
+}
 
 }  // namespace
 
@@ -277,7 +289,7 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
         if (nsplits(id) == 1)
             found[b].push_back(sortKey(id, 0));
         else
-            next[_clade_of[id]].fetch_add(1, std::memory_order_relaxed);
+            takeNext(next[_clade_of[id]], threads);
     });
     std::vector<SortKey> clades;
     size_t nclades = 0;
@@ -286,30 +298,94 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
     clades.reserve(nclades);
     for (const std::vector<SortKey>& block : found)
         clades.insert(clades.end(), block.begin(), block.end());
-    // Keys are distinct: every way of sorting them gives the one order.
-    parallelSort(
-        clades, [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 0); }, threads);
-    std::vector<uint32_t> place(clades.size() + 1);  // by place in clades: where the clade goes in the order
+    // The conditional clades' keys at their places, first room for sorting the clades'.
+    std::vector<SortKey, DefaultInit<SortKey>> keys(std::max(size() - nclades, nclades));
+    sortClades(clades, keys.data(), threads);
+    // By place in clades: the conditional clades of the clades before it. The clade
+    // goes at place + before[place] in the order, its conditional clades after it.
+    std::vector<uint32_t> before(clades.size() + 1);
     for (size_t k = 0; k < clades.size(); ++k) {
         std::atomic<uint32_t>& n = next[clades[k].id];
-        place[k + 1] = place[k] + 1 + n.load(std::memory_order_relaxed);
-        n.store(place[k] + 1, std::memory_order_relaxed);
+        before[k + 1] = before[k] + n.load(std::memory_order_relaxed);
+        n.store(before[k], std::memory_order_relaxed);
     }
-    std::vector<SortKey, DefaultInit<SortKey>> keys(size());  // the conditional clades at their places
     eachKey([&](size_t, Id id) {
         if (nsplits(id) == 3)
-            keys[next[_clade_of[id]].fetch_add(1, std::memory_order_relaxed)] = sortKey(id, 1);
+            keys[takeNext(next[_clade_of[id]], threads)] = sortKey(id, 1);
     });
     _sorted.resize(size());
     parallelForEach(clades.size(), 1024, threads, [&](size_t k) {
-        SortKey* first = keys.data() + place[k] + 1;
-        SortKey* last = keys.data() + place[k + 1];
+        SortKey* first = keys.data() + before[k];
+        SortKey* last = keys.data() + before[k + 1];
         std::sort(first, last, [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 1); });
-        _sorted[place[k]] = clades[k].id;
-        std::transform(first, last, _sorted.begin() + place[k] + 1, [](const SortKey& key) { return key.id; });
+        _sorted[k + before[k]] = clades[k].id;
+        std::transform(first, last, _sorted.begin() + k + before[k] + 1, [](const SortKey& key) { return key.id; });
     });
     _counts.pack(_sorted, threads);  // the counts are read in key order from here on
     return _sorted;
+}
+
+namespace {
+
+// The 8 bits of a sort key's first two words (as one number, the first word the
+// high half) from bit shift up.
+unsigned radixDigit(uint64_t first, uint64_t second, unsigned shift) {
+    const uint64_t bits =
+        shift >= 64 ? first >> (shift - 64) : (second >> shift) | (shift > 56 ? first << (64 - shift) : 0);
+    return static_cast<unsigned>(bits & 0xff);
+}
+
+}  // namespace
+
+// Keys are distinct: every way of sorting them gives the one order. A radix sort on
+// the first two words, from the highest bit on which the keys of a range differ;
+// ranges of few keys, or of keys that agree there, are sorted by comparing them. The
+// ranges of the first digit are sorted side by side.
+void CCDMap::sortClades(std::vector<SortKey>& clades, SortKey* buffer, unsigned threads) const {
+    std::array<size_t, 257> bounds{};
+    if (!radixPass(clades.data(), clades.data() + clades.size(), buffer, bounds))
+        return;
+    parallelFor(256, threads, [&](size_t d, unsigned) {
+        sortClades(clades.data() + bounds[d], clades.data() + bounds[d + 1], buffer + bounds[d]);
+    });
+}
+
+void CCDMap::sortClades(SortKey* first, SortKey* last, SortKey* buffer) const {
+    std::array<size_t, 257> bounds{};
+    if (!radixPass(first, last, buffer, bounds))
+        return;
+    for (size_t d = 0; d < 256; ++d)
+        if (bounds[d + 1] - bounds[d] > 1)
+            sortClades(first + bounds[d], first + bounds[d + 1], buffer + bounds[d]);
+}
+
+// One digit's pass of the radix sort of [first, last), through buffer (as long): the
+// keys put in order of their digit, bounds[d] where those of digit d begin (the last
+// entry the range's length). False if the range was sorted by comparing its keys.
+bool CCDMap::radixPass(SortKey* first, SortKey* last, SortKey* buffer, std::array<size_t, 257>& bounds) const {
+    constexpr ptrdiff_t kCompared = 32;  // keys of a range sorted by comparing them, at the most
+    auto before = [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 0); };
+    uint64_t differ_first = 0;
+    uint64_t differ_second = 0;
+    for (const SortKey* key = first; key != last && last - first > kCompared; ++key) {
+        differ_first |= key->first ^ first->first;
+        differ_second |= key->second ^ first->second;
+    }
+    if (differ_first == 0 && differ_second == 0) {
+        std::sort(first, last, before);
+        return false;
+    }
+    const unsigned top = differ_first != 0 ? 127 - __builtin_clzll(differ_first) : 63 - __builtin_clzll(differ_second);
+    const unsigned shift = top >= 7 ? top - 7 : 0;
+    std::array<size_t, 257> at{};
+    for (const SortKey* key = first; key != last; ++key)
+        ++at[radixDigit(key->first, key->second, shift) + 1];
+    std::partial_sum(at.begin(), at.end(), at.begin());
+    bounds = at;
+    for (const SortKey* key = first; key != last; ++key)
+        buffer[at[radixDigit(key->first, key->second, shift)]++] = *key;
+    std::copy(buffer, buffer + (last - first), first);
+    return true;
 }
 
 CCDMap::SortKey CCDMap::sortKey(Id id, unsigned k) const {

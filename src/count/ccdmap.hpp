@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -183,6 +184,10 @@ private:
         Id id;
     };
     SortKey sortKey(Id id, unsigned k) const;
+    // Clades' keys (split 0) into key order through buffer (as long), on up to threads threads.
+    void sortClades(std::vector<SortKey>& clades, SortKey* buffer, unsigned threads) const;
+    void sortClades(SortKey* first, SortKey* last, SortKey* buffer) const;
+    bool radixPass(SortKey* first, SortKey* last, SortKey* buffer, std::array<size_t, 257>& bounds) const;
     // Whether a's split k comes before b's.
     bool splitBefore(const SortKey& a, const SortKey& b, unsigned k) const;
 

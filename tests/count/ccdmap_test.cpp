@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "count/ccdmap.hpp"
 #include "count/counted_sample.hpp"
@@ -214,6 +215,58 @@ TEST(CCDMap, KeyOrderComparesWordsFromTheFirst) {
     map.increment(more.data(), 1, 0);
     EXPECT_EQ(map.sortedIds().size(), keys.size() + 1);
     EXPECT_EQ(map.sortedIds()[1], map.size() - 1);
+}
+
+// Many clades, each with a conditional clade, in the key order of their words sorted
+// as vectors: clades whose words differ all over, share high bits (nested ones), differ
+// only across the two words' border or in the lowest bits, or share their first two
+// words of four; some in ranges of few keys, many in ranges of thousands.
+TEST(CCDMap, KeyOrderOfManyCladesIsTheOrderOfTheirWords) {
+    struct Case {
+        const char* name;
+        unsigned nwords;
+        unsigned nclades;
+        uint64_t (*word)(std::mt19937_64& rng, unsigned w);
+    };
+    const Case cases[] = {
+        {"dense", 2, 20000, [](std::mt19937_64& rng, unsigned) { return rng(); }},
+        {"sparse", 2, 20000, [](std::mt19937_64& rng, unsigned) { return rng() & rng() & rng(); }},
+        {"nested", 2, 20000,
+         [](std::mt19937_64& rng, unsigned w) { return w == 0 ? ~uint64_t(0) << (rng() % 4) : rng() % 64; }},
+        {"border", 2, 5000,
+         [](std::mt19937_64& rng, unsigned w) { return w == 0 ? 0xf0 | (rng() % 8) : (rng() % 16) << 58; }},
+        {"lowest bits", 2, 3000, [](std::mt19937_64& rng, unsigned w) { return w == 0 ? 7 : 0xff00 | rng() % 256; }},
+        {"first two words shared", 4, 3000,
+         [](std::mt19937_64& rng, unsigned w) { return w < 2 ? uint64_t(1) << (rng() % 2) : rng() & rng(); }},
+        {"one word", 1, 20000, [](std::mt19937_64& rng, unsigned) { return rng() & rng(); }},
+    };
+    std::mt19937_64 rng(13);
+    for (const Case& c : cases) {
+        CCDMap map;
+        map.reset(1, c.nwords);
+        std::set<std::vector<uint64_t>> keys;
+        for (unsigned n = 0; n < c.nclades; ++n) {
+            std::vector<uint64_t> clade(c.nwords);
+            for (unsigned w = 0; w < c.nwords; ++w)
+                clade[w] = c.word(rng, w);
+            std::vector<uint64_t> ccd = clade;
+            for (unsigned w = 0; w < c.nwords; ++w)
+                ccd.push_back(clade[w] & rng());
+            for (unsigned w = 0; w < c.nwords; ++w)
+                ccd.push_back(clade[w] & ~ccd[c.nwords + w]);
+            map.increment(clade.data(), 1, 0);
+            map.increment(ccd.data(), 3, 0);
+            keys.insert(clade);
+            keys.insert(ccd);
+        }
+        for (unsigned threads : {1u, 4u}) {
+            CCDMap sorted = map;
+            std::vector<std::vector<uint64_t>> order;
+            for (CCDMap::Id id : sorted.sortedIds(threads))
+                order.emplace_back(sorted.words(id), sorted.words(id) + sorted.nsplits(id) * c.nwords);
+            EXPECT_EQ(order, std::vector<std::vector<uint64_t>>(keys.begin(), keys.end())) << c.name << ", " << threads;
+        }
+    }
 }
 
 // Enough keys that the table doubles, then quadruples, several times.
