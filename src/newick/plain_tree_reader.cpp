@@ -4,6 +4,8 @@
 #include <cassert>
 #include <numeric>
 
+#include "util/chars.hpp"
+
 namespace qesta {
 
 namespace {
@@ -59,6 +61,7 @@ public:
           _splits(reader._splits.data()),
           _opened(reader._opened.data()),
           _seen(reader._seen.data()),
+          _leaf_splits(reader._leaf_splits.data()),
           _inner(reader._inner.data()),
           _keys(reader._keys.data()),
           _ntax(reader._ntax),
@@ -74,6 +77,7 @@ public:
         if (nodes.size() < (n + 63) / 64)
             nodes.resize((n + 63) / 64);
         const NewickMarks marks = markText(_r._mark_windows, text, n, nodes.data());
+        _words_end = text + (n >= 4 ? n - 3 : 0);
         if (!marks.plain)
             return false;
         std::fill(_r._seen.begin(), _r._seen.end(), 0);
@@ -135,14 +139,20 @@ private:
         return to - from > 1;
     }
 
+    // A leaf number of three digits or fewer is read as one word where four
+    // characters are left, a longer one digit by digit.
     bool readLeaf(Heights& at, const char* label, size_t length) {
-        size_t digits = 0;
         unsigned number = 0;
-        for (const size_t limit = std::min(length, kMaxLeafDigits + 1); digits < limit; ++digits) {
-            const unsigned digit = static_cast<unsigned>(label[digits] - '0');
-            if (digit > 9)
-                break;
-            number = number * 10 + digit;
+        size_t digits = label < _words_end ? leadingDigits4(label, number) : 4;
+        if (digits == 4) {
+            digits = 0;
+            number = 0;
+            for (const size_t limit = std::min(length, kMaxLeafDigits + 1); digits < limit; ++digits) {
+                const unsigned digit = static_cast<unsigned>(label[digits] - '0');
+                if (digit > 9)
+                    break;
+                number = number * 10 + digit;
+            }
         }
         if (digits == 0 || digits > kMaxLeafDigits)
             return false;
@@ -161,7 +171,7 @@ private:
             return false;
         seen |= bit;
         if constexpr (NW != 0)
-            std::copy_n(_r.leafSplit(t), NW, _splits + at.top * NW);
+            std::copy_n(_leaf_splits + size_t(t) * NW, NW, _splits + at.top * NW);
         push(at, t | (number == _outgroup ? kHoldsOutgroup : 0));
         return true;
     }
@@ -234,10 +244,12 @@ private:
     uint64_t* const _splits;
     size_t* const _opened;
     uint64_t* const _seen;
+    const uint64_t* const _leaf_splits;
     Inner* const _inner;
     uint64_t* const _keys;
     const unsigned _ntax;
-    const unsigned _outgroup;  // as root_at
+    const unsigned _outgroup;          // as root_at
+    const char* _words_end = nullptr;  // four characters are readable from any label before it
 };
 
 bool PlainTreeReader::read(std::string_view description, const std::vector<unsigned>* renumber) {

@@ -90,8 +90,14 @@ private:
     // two words are compared and put in order without a branch.
     template <unsigned NW>
     bool lessThan(const uint64_t* a, const uint64_t* b) const {
-        if (NW == 2)
+        if (NW == 2) {
+#if defined(__SIZEOF_INT128__)
+            __extension__ typedef unsigned __int128 Wide;  // the first word high: a compare and a borrow
+            return (Wide(a[0]) << 64 | a[1]) < (Wide(b[0]) << 64 | b[1]);
+#else
             return (a[0] < b[0]) | ((a[0] == b[0]) & (a[1] < b[1]));
+#endif
+        }
         return std::lexicographical_compare(a, a + width<NW>(), b, b + width<NW>());
     }
     // The smaller child first.

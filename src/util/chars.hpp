@@ -33,4 +33,34 @@ inline std::size_t findOpenOrComma(const char* text, std::size_t from, std::size
     return n;
 }
 
+// The decimal digits that open the four characters at text: how many, with
+// their value when from one to three. 4: all four are digits, or this
+// machine reads words otherwise. value is left as it was unless set.
+inline unsigned leadingDigits4(const char* text, unsigned& value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint32_t kOnes = 0x01010101U;
+    std::uint32_t word;
+    std::memcpy(&word, text, 4);
+    // High bits of bytes that are not digits: below '0' or above '9'. No
+    // carry or borrow reaches the first such byte.
+    const std::uint32_t less = word - kOnes * '0';
+    const std::uint32_t other = ((word + kOnes * (0x80 - '9' - 1)) | less) & (kOnes * 0x80);
+    if (other == 0)
+        return 4;
+    const unsigned digits = static_cast<unsigned>(__builtin_ctz(other)) / 8;
+    if (digits == 0)
+        return 0;
+    // The digits' values, the last in the highest byte, the rest shifted out,
+    // then summed in pairs and fours.
+    std::uint32_t v = less << (32 - 8 * digits);
+    v = (v * 10 + (v >> 8)) & 0x00FF00FFU;
+    value = (v * 100 + (v >> 16)) & 0xFFFFU;
+    return digits;
+#else
+    (void)text;
+    (void)value;
+    return 4;
+#endif
+}
+
 }  // namespace qesta

@@ -176,6 +176,16 @@ TEST(PlainTreeReader, DeclinesWhatIsNotPlain) {
         "(1,2,(3,(4,5)),)",
         "(1,2,(3,(4,5)()))",
         "(1,2,(3,(4,0000000005)))",  // ten digits
+        "(0000000001,2,(3,(4,5)))",
+        "(2,(3,(4,5)),0000000001)",  // ten digits, at the end
+        "(1,2e1,(3,(4,5)))",         // number, then what is not ':'
+        "(1,2-1,(3,(4,5)))",
+        "(001e,2,(3,(4,5)))",
+        "(0001+,2,(3,(4,5)))",
+        "(2,(3,(4,5)),1.)",
+        "(2,(3,(4,5)),1e)",
+        "(2,(3,(4,5)),01:)",
+        "(2,(3,(4,5)),6)",  // no taxon 6, at the end
         "",
         "1",
     };
@@ -188,6 +198,31 @@ TEST(PlainTreeReader, DeclinesWhatIsNotPlain) {
     EXPECT_TRUE(rooted.read("((1,2),(3,4))", nullptr));
     PlainTreeReader far_outgroup(5, 1, 6);
     EXPECT_FALSE(far_outgroup.read("(1,2,(3,(4,5)))", nullptr));
+}
+
+// Leaf numbers of one to nine digits, anywhere in the text (the last few
+// characters are read one by one), with edge lengths or without.
+TEST(PlainTreeReader, ReadsLeafNumbersOfOneToNineDigits) {
+    const char* const read[] = {
+        "(1,2,(3,(4,5)))",
+        "(01,002,(0003,(00004,000005)))",
+        "(0000001,00000002,(000000003,(4,5)))",
+        "(1,2,(3,(4,000000005)))",
+        "(001:1,0002:1,(00003:1,(4:1,5:1):1):1)",
+        "(2,(3,(4,5)),1)",
+        "(2,(3,(4,5)),01)",
+        "(2,(3,(4,5)),001)",
+        "(2,(3,(4,5)),0001)",
+        "(2,(3,(4,5)),000000001)",
+        "(2,(3,(4,5)),1:1)",
+        "(2,(3,(4,5)),1:12345)",
+        "(2:1e-2,(3:1e-2,(4:1e-2,5:1e-2)100:1e-2):1e-2,1:1e-2)",
+    };
+    for (const char* d : read) {
+        PlainTreeReader reader(5, 1, 1);
+        ASSERT_TRUE(reader.read(d, nullptr)) << d;
+        EXPECT_EQ(readKeys(reader, 5), builtKeys(d, 5, 1)) << d;
+    }
 }
 
 TEST(PlainTreeReader, RenumbersLeavesAsTheTranslateTableSays) {
