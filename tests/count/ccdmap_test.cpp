@@ -263,7 +263,7 @@ TEST(CCDMap, KeyOrderOfManyCladesIsTheOrderOfTheirWords) {
             CCDMap sorted = map;
             std::vector<std::vector<uint64_t>> order;
             for (CCDMap::Id id : sorted.sortedIds(threads))
-                order.emplace_back(sorted.words(id), sorted.words(id) + sorted.nsplits(id) * c.nwords);
+                order.push_back(keyOf(sorted, id));
             EXPECT_EQ(order, std::vector<std::vector<uint64_t>>(keys.begin(), keys.end())) << c.name << ", " << threads;
         }
     }
