@@ -50,7 +50,9 @@ struct DefaultInit : std::allocator<T> {
     }
 
     static constexpr size_t kHugePage = size_t(2) << 20;
-    static constexpr size_t kHuge = 2 * kHugePage;  // bytes
+    // Bytes from which a block is in huge pages: the last one touched is taken whole,
+    // which from here on is at most a quarter of the block.
+    static constexpr size_t kHuge = 4 * kHugePage;
 };
 
 }  // namespace qesta
