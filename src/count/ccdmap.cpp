@@ -152,16 +152,19 @@ CCDMap::Id CCDMap::increment(const uint64_t* key, unsigned nsplits, unsigned sub
     return id;
 }
 
-CCDMap::Id CCDMap::add(const uint64_t* key, unsigned nsplits) {
+CCDMap::Id CCDMap::add(const uint64_t* key, unsigned nsplits) { return addAs<0>(key, nsplits); }
+
+template <unsigned NW>
+CCDMap::Id CCDMap::addAs(const uint64_t* key, unsigned nsplits) {
     assert(nsplits == 1 || nsplits == 3);
-    uint64_t hash = hashKey(key, nsplits);
-    Id id = find(key, nsplits, hash);
+    const uint64_t hash = hashKey<NW>(key, nsplits);
+    const Id id = find<NW>(key, nsplits, hash);
     if (id != kNone)
         return id;
     Id clade = kNone;
     if (nsplits > 1) {
         assert(splitsIntoChildren(key));
-        clade = find(key, 1, hashKey(key, 1));
+        clade = find<NW>(key, 1, hashKey<NW>(key, 1));
         assert(clade != kNone);  // a clade is counted before its conditional clades
     }
     return insert(key, nsplits, hash, clade);
@@ -238,10 +241,7 @@ void CCDMap::incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned su
 template <unsigned NW>
 __attribute__((noinline)) CCDMap::Id CCDMap::insertConditional(const uint64_t* key, uint64_t hash, unsigned subset) {
     assert(splitsIntoChildren(key));
-    const uint64_t clade_hash = hashKey<NW>(key, 1);
-    Id clade = find<NW>(key, 1, clade_hash);
-    if (clade == kNone)
-        clade = insert(key, 1, clade_hash, kNone);
+    const Id clade = addAs<NW>(key, 1);
     _counts.add(clade, subset);
     return insert(key, 3, hash, clade);
 }
@@ -367,11 +367,11 @@ bool CCDMap::radixPass(SortKey* first, SortKey* last, SortKey* buffer, std::arra
     auto before = [this](const SortKey& a, const SortKey& b) { return splitBefore(a, b, 0); };
     uint64_t differ_first = 0;
     uint64_t differ_second = 0;
-    for (const SortKey* key = first; key != last && last - first > kCompared; ++key) {
+    for (const SortKey* key = first; key != last; ++key) {
         differ_first |= key->first ^ first->first;
         differ_second |= key->second ^ first->second;
     }
-    if (differ_first == 0 && differ_second == 0) {
+    if (last - first <= kCompared || (differ_first == 0 && differ_second == 0)) {
         std::sort(first, last, before);
         return false;
     }

@@ -17,9 +17,9 @@ namespace qesta {
 // (a key of three splits: parent, smaller child, larger child, the children
 // disjoint and making up the parent). Each key gets a dense id in order of first
 // insertion, and is stored by id as its first two splits' words: the larger child
-// is the parent less the smaller. Key order (sortedIds) is the lexicographic order of the words, a
-// key that is a prefix of another coming first, so that every clade key comes
-// right before its conditional-clade keys.
+// is the parent less the smaller. Key order (sortedIds) is the lexicographic order
+// of the words, a key that is a prefix of another coming first, so that every
+// clade key comes right before its conditional-clade keys.
 class CCDMap {
 public:
     using Id = uint32_t;
@@ -107,9 +107,9 @@ public:
     // Readies the words of a key for reading.
     __attribute__((always_inline)) void prefetchWords(Id id) const {
         const uint64_t* first = &_words[wordsAt(id)];
+        const uint64_t* last = first + size_t(storedSplits(_key_nsplits[id])) * _nwords - 1;
         __builtin_prefetch(first);
-        __builtin_prefetch(first + size_t(storedSplits(_key_nsplits[id])) * _nwords -
-                           1);  // it may end on the next line
+        __builtin_prefetch(last);  // a key may end on the next line
     }
     // Every id, in key order; sorted once (on up to threads threads) and kept until a key is added.
     const std::vector<Id>& sortedIds(unsigned threads = 1) const;
@@ -146,6 +146,9 @@ private:
     Id find(const uint64_t* key, unsigned nsplits, uint64_t hash) const;
     template <unsigned NW>
     void incrementConditionalsAs(const uint64_t* keys, size_t n, unsigned subset, Id* ids);
+    // add at the split width NW (see width).
+    template <unsigned NW>
+    Id addAs(const uint64_t* key, unsigned nsplits);
     template <unsigned NW>
     Id insertConditional(const uint64_t* key, uint64_t hash, unsigned subset);
     // key: its stored splits at least; clade: the conditional clade's clade, kNone for a clade.
