@@ -109,8 +109,9 @@ CladeInfoList summarise(const CountedFiles& files, std::vector<SubsetTopologies>
     CcdTerms terms(ccdmap);
     computeTopologyProbabilities(info, terms, std::move(tables), ntax, details, 1);
     topology_seconds = secondsSince(start);
-    std::string report = taxonListing(files.taxa);  // timed, not printed
-    saveInfoSummary(info, std::move(clade_tables), report, 1);
+    TextOut report;  // timed, not printed
+    report.text() = taxonListing(files.taxa);
+    saveInfoSummary({computeTotals(info), std::move(clade_tables)}, report, 1);
     return clades;
 }
 

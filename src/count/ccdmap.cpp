@@ -266,40 +266,53 @@ std::optional<CCDMap::Id> CCDMap::lookUp(const uint64_t* key, unsigned nsplits) 
     return id;
 }
 
-// Key order as two sorts: the clades by their split, then each clade's conditional
-// clades, which follow it, by their smaller child (which decides the larger). The keys
-// are read in blocks side by side; a clade's conditional clades reach its places in
-// any order, which their sort undoes.
+// The counts are read in key order from here on: packed once the sort's room is
+// freed, which they then take.
 const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
     if (_sorted.size() == size())
         return _sorted;
+    sortIds(threads);
+    _counts.pack(_sorted, threads);
+    return _sorted;
+}
+
+// Key order as two sorts: the clades by their split, then each clade's conditional
+// clades, which follow it, by their smaller child (which decides the larger). The keys
+// are read in blocks side by side, the clades' written each block in its place; a
+// clade's conditional clades reach its places in any order, which their sort undoes.
+void CCDMap::sortIds(unsigned threads) const {
     constexpr size_t kBlock = 16384;  // keys a block
     const size_t nblocks = (size() + kBlock - 1) / kBlock;
-    auto eachKey = [&](auto f) {
+    auto eachBlock = [&](auto f) {
         parallelFor(nblocks, threads, [&](size_t b, unsigned) {
-            const Id end = static_cast<Id>(std::min(size(), (b + 1) * kBlock));
-            for (Id id = static_cast<Id>(b * kBlock); id < end; ++id)
-                f(b, id);
+            f(b, static_cast<Id>(b * kBlock), static_cast<Id>(std::min(size(), (b + 1) * kBlock)));
         });
     };
     // By clade id: the number of its conditional clades, then the place of the next one.
     std::vector<std::atomic<uint32_t>> next(size());
-    std::vector<std::vector<SortKey>> found(nblocks);
-    eachKey([&](size_t b, Id id) {
-        if (nsplits(id) == 1)
-            found[b].push_back(sortKey(id, 0));
-        else
-            takeNext(next[_clade_of[id]], threads);
+    // By block: the clades of the blocks before it.
+    std::vector<uint32_t> clades_before(nblocks + 1, 0);
+    eachBlock([&](size_t b, Id first, Id end) {
+        uint32_t n = 0;
+        for (Id id = first; id < end; ++id) {
+            if (nsplits(id) == 1)
+                ++n;
+            else
+                takeNext(next[_clade_of[id]], threads);
+        }
+        clades_before[b + 1] = n;
     });
-    std::vector<SortKey> clades;
-    size_t nclades = 0;
-    for (const std::vector<SortKey>& block : found)
-        nclades += block.size();
-    clades.reserve(nclades);
-    for (const std::vector<SortKey>& block : found)
-        clades.insert(clades.end(), block.begin(), block.end());
+    std::partial_sum(clades_before.begin(), clades_before.end(), clades_before.begin());
+    const size_t nclades = clades_before.back();
+    SortKeys clades(nclades);  // each block's written in its place
+    eachBlock([&](size_t b, Id first, Id end) {
+        SortKey* key = clades.data() + clades_before[b];
+        for (Id id = first; id < end; ++id)
+            if (nsplits(id) == 1)
+                *key++ = sortKey(id, 0);
+    });
     // The conditional clades' keys at their places, first room for sorting the clades'.
-    std::vector<SortKey, DefaultInit<SortKey>> keys(std::max(size() - nclades, nclades));
+    SortKeys keys(std::max(size() - nclades, nclades));
     sortClades(clades, keys.data(), threads);
     // By place in clades: the conditional clades of the clades before it. The clade
     // goes at place + before[place] in the order, its conditional clades after it.
@@ -309,9 +322,10 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
         before[k + 1] = before[k] + n.load(std::memory_order_relaxed);
         n.store(before[k], std::memory_order_relaxed);
     }
-    eachKey([&](size_t, Id id) {
-        if (nsplits(id) == 3)
-            keys[takeNext(next[_clade_of[id]], threads)] = sortKey(id, 1);
+    eachBlock([&](size_t, Id first, Id end) {
+        for (Id id = first; id < end; ++id)
+            if (nsplits(id) == 3)
+                keys[takeNext(next[_clade_of[id]], threads)] = sortKey(id, 1);
     });
     _sorted.resize(size());
     parallelForEach(clades.size(), 1024, threads, [&](size_t k) {
@@ -321,8 +335,6 @@ const std::vector<CCDMap::Id>& CCDMap::sortedIds(unsigned threads) const {
         _sorted[k + before[k]] = clades[k].id;
         std::transform(first, last, _sorted.begin() + k + before[k] + 1, [](const SortKey& key) { return key.id; });
     });
-    _counts.pack(_sorted, threads);  // the counts are read in key order from here on
-    return _sorted;
 }
 
 namespace {
@@ -341,7 +353,7 @@ unsigned radixDigit(uint64_t first, uint64_t second, unsigned shift) {
 // the first two words, from the highest bit on which the keys of a range differ;
 // ranges of few keys, or of keys that agree there, are sorted by comparing them. The
 // ranges of the first digit are sorted side by side.
-void CCDMap::sortClades(std::vector<SortKey>& clades, SortKey* buffer, unsigned threads) const {
+void CCDMap::sortClades(SortKeys& clades, SortKey* buffer, unsigned threads) const {
     std::array<size_t, 257> bounds{};
     if (!radixPass(clades.data(), clades.data() + clades.size(), buffer, bounds))
         return;

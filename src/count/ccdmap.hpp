@@ -186,9 +186,12 @@ private:
         uint64_t second;
         Id id;
     };
+    using SortKeys = std::vector<SortKey, DefaultInit<SortKey>>;
+    // Every id into _sorted, in key order.
+    void sortIds(unsigned threads) const;
     SortKey sortKey(Id id, unsigned k) const;
     // Clades' keys (split 0) into key order through buffer (as long), on up to threads threads.
-    void sortClades(std::vector<SortKey>& clades, SortKey* buffer, unsigned threads) const;
+    void sortClades(SortKeys& clades, SortKey* buffer, unsigned threads) const;
     void sortClades(SortKey* first, SortKey* last, SortKey* buffer) const;
     bool radixPass(SortKey* first, SortKey* last, SortKey* buffer, std::array<size_t, 257>& bounds) const;
     // Whether a's split k comes before b's.

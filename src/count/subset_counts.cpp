@@ -95,7 +95,9 @@ void SubsetCounts::pack(const std::vector<uint32_t>& order, unsigned threads) co
     const std::vector<size_t> bounds = partBounds(
         lists.size(), nleft / nparts + 1, [&](size_t i) { return lists[i]->size(); }, [](size_t) { return true; });
     // By part and key: its counts left in the part, then the place of the next.
-    std::vector<std::vector<uint32_t>> next(bounds.size() - 1, std::vector<uint32_t>(nkeys, 0));
+    std::vector<std::vector<uint32_t>> next(bounds.size() - 1);
+    for (std::vector<uint32_t>& part : next)
+        part.assign(nkeys, 0);  // each made in place, not copied from one made before
     auto eachLeft = [&](auto f) {
         parallelFor(next.size(), threads, [&](size_t p, unsigned) {
             for (size_t i = bounds[p]; i < bounds[p + 1]; ++i)
@@ -122,7 +124,6 @@ void SubsetCounts::pack(const std::vector<uint32_t>& order, unsigned threads) co
         });
     });
     std::partial_sum(block_begin.begin(), block_begin.end(), block_begin.begin());
-    std::vector<uint32_t> left_end(nkeys);
     parallelFor(nblocks, threads, [&](size_t b, unsigned) {
         uint32_t at = block_begin[b];
         eachInBlock(b, [&](uint32_t key) {
@@ -132,13 +133,13 @@ void SubsetCounts::pack(const std::vector<uint32_t>& order, unsigned threads) co
                 part[key] = at;
                 at += n;
             }
-            left_end[key] = at;
             at += _latest[key].count != 0 ? 1 : 0;
         });
     });
     _packed_counts.clear();
     _packed_counts.resize(block_begin.back());
     eachLeft([&](std::vector<uint32_t>& part, const Left& e) { _packed_counts[part[e.key]++] = e.tally; });
+    const std::vector<uint32_t>& left_end = next.back();  // each key's place after the last part's counts
     parallelForEach(nkeys, kBlock, threads, [&](size_t key) { tidyKey(static_cast<uint32_t>(key), left_end[key]); });
     _packed = true;
 }

@@ -183,10 +183,9 @@ void Qesta::analyse() {
         std::cout << boost::format("Reading tree file names from list file %s\n") % _settings.listfile;
     AsideWork aside(_settings.threads > 1);
     TreeCounter counter = countTreeFiles();
-    std::string report;
     TextOut details(_settings.details ? &_outputs.openDetails() : nullptr, _settings.threads > 1);
     CcdTrees ccd_trees;
-    Summary summary = summarise(std::move(counter), report, details, ccd_trees, aside);
+    Summary summary = summarise(std::move(counter), details, ccd_trees, aside);
     CladeInfoList& clades = summary.clades;
     const unsigned threads = _settings.threads;
     const TreeManip<Node>::TreeShPtr consensus = majorityRuleTree(clades, _settings.rootAt(), threads);
@@ -199,10 +198,9 @@ void Qesta::analyse() {
     if (_settings.ccdtree)
         writeCcdTrees(ccd_trees);
     writeCladeOutputs(summary, consensus.get(), mapped.get());
+    writeReportTables(summary.info);
     aside.run([summary = std::move(summary)]() mutable { clearCladeInfo(summary.clades); });
     writeClosingLines();
-    _outputs.report("\n");
-    _outputs.report(report);
     _outputs.finishReport();
     if (_settings.details) {
         details.flush();
@@ -244,8 +242,7 @@ void Qesta::reportTreesRead(unsigned subset, const std::string& file, unsigned t
 
 // Information, topologies, the report's figures and, when asked, the CCD trees; the
 // counts are freed on the way, and what is left of them aside.
-Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& details, CcdTrees& ccd_trees,
-                         AsideWork& aside) const {
+Summary Qesta::summarise(TreeCounter counter, TextOut& details, CcdTrees& ccd_trees, AsideWork& aside) const {
     const unsigned ntax = static_cast<unsigned>(_taxa.size());
     const std::vector<std::string> subset_names = subsetNames();
     QestaData info(_tree_counts, subset_names, _settings.rooted ? ntax : ntax - 1, _settings.rootAt());
@@ -277,12 +274,20 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
     }
     if (summary.figures)
         summary.figures->index();
-    report = taxonListing(_taxa);
-    summary.info = saveInfoSummary(info, std::move(tables), report, _settings.threads);
+    summary.info = {computeTotals(info), std::move(tables)};
     if (_settings.ccdtree)
         ccd_trees = ccdTrees(*terms, summary.clades);
     aside.run([counter = std::move(counter), terms = std::move(terms)] {});
     return summary;
+}
+
+// After an empty line, the taxa and the information tables, passed on to the report as
+// they are written: the report's text is never held whole.
+void Qesta::writeReportTables(const InfoSummary& info) {
+    TextOut report(&_outputs.reportStream(), _settings.threads > 1);
+    report.text() = "\n" + taxonListing(_taxa);
+    saveInfoSummary(info, report, _settings.threads);
+    report.flush();
 }
 
 // The clade table and the page; the clades are sorted by w.

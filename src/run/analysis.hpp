@@ -51,8 +51,8 @@ private:
     void analyse();
     TreeCounter countTreeFiles();
     void reportTreesRead(unsigned subset, const std::string& file, unsigned trees, ProgressLine& progress);
-    Summary summarise(TreeCounter counter, std::string& report, TextOut& details, CcdTrees& ccd_trees,
-                      AsideWork& aside) const;
+    Summary summarise(TreeCounter counter, TextOut& details, CcdTrees& ccd_trees, AsideWork& aside) const;
+    void writeReportTables(const InfoSummary& info);
     CcdTrees ccdTrees(CcdTerms& terms, const CladeInfoList& clades) const;
     void writeCcdTrees(const CcdTrees& ccd);
     void writeCladeOutputs(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped);

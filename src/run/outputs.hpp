@@ -35,6 +35,8 @@ public:
     // Opens the report and writes its header, once.
     void openReport();
     void report(std::string_view text);
+    // The open report's stream, for text written to it in parts.
+    std::ostream& reportStream() { return _report->stream(); }
     // Moves the report into place; after an error, with what was written before it.
     void finishReport();
 

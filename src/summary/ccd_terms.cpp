@@ -108,29 +108,22 @@ bool TopologyClades::holdsThreeTaxa(const uint64_t* clade, size_t nwords) {
 LogConditionalProbabilities::LogConditionalProbabilities(const CCDMap& ccdmap, const TopologyClades& clades,
                                                          unsigned threads)
     : _ccdmap(ccdmap),
-      _terms(clades.ids.size()),
       _merged(clades.ids.size()) {
     // Blocks of about kBlock ranks and counts: a rank's work grows with the subsets that hold it.
     const std::vector<size_t> bounds = partBounds(
         clades.ids.size(), kBlock, [&](size_t r) { return 1 + ccdmap.subsetsOf(clades.ids[r]); },
         [](size_t) { return true; });
-    std::vector<std::vector<SubsetTerm>> blocks(bounds.size() - 1);
-    std::vector<CladeCounts> clade_counts(std::min<size_t>(std::max(threads, 1u), blocks.size()));  // a worker's
-    parallelFor(blocks.size(), threads, [&](size_t b, unsigned worker) {
+    std::vector<std::vector<size_t>> at = placeTerms(clades, bounds, threads);
+    std::vector<CladeCounts> clade_counts(std::min<size_t>(std::max(threads, 1u), at.size()));  // a worker's
+    parallelFor(at.size(), threads, [&](size_t b, unsigned worker) {
         CladeCounts& counts = clade_counts[worker];
         counts.resize(ccdmap.nsubsets(), {kNoClade, 0.0});
-        blocks[b] = findTerms(clades, static_cast<uint32_t>(bounds[b]), static_cast<uint32_t>(bounds[b + 1]), counts);
+        findTerms(clades, static_cast<uint32_t>(bounds[b]), static_cast<uint32_t>(bounds[b + 1]), counts, at[b]);
     });
-    sortBySubset(blocks, threads);
 }
 
-std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities::findTerms(
-    const TopologyClades& clades, uint32_t begin, uint32_t end, CladeCounts& clade_counts) {
-    std::vector<SubsetTerm> found;
-    size_t n = 0;
-    for (uint32_t rank = begin; rank < end; ++rank)
-        n += _ccdmap.subsetsOf(clades.ids[rank]);
-    found.reserve(n);
+void LogConditionalProbabilities::findTerms(const TopologyClades& clades, uint32_t begin, uint32_t end,
+                                            CladeCounts& clade_counts, std::vector<size_t>& at) {
     Id clade = kNoClade;
     uint32_t number = TopologyClades::kNoRank;  // of the clade
     double clade_total = 0.0;
@@ -145,24 +138,25 @@ std::vector<LogConditionalProbabilities::SubsetTerm> LogConditionalProbabilities
         _ccdmap.forEachCount(ccd, [&](unsigned subset, uint32_t count) {
             const auto& [of, ln_clade_count] = clade_counts[subset];
             assert(of == clade);  // a clade is in its subsets
-            found.push_back({subset, rank, lnCount(count) - ln_clade_count});
+            _by_subset[at[subset]++] = {rank, lnCount(count) - ln_clade_count};
             total += count;
         });
         _merged[rank] = lnCount(total) - lnCount(clade_total);
     }
-    return found;
 }
 
-// Each subset's terms in rank order: the blocks in order, each in rank order. Each
-// block's terms are counted, then put in their places, the blocks side by side. The
-// places are cleared first in runs side by side: each page is then taken by one
-// thread, not fought over by the threads of the blocks, which write all over.
-void LogConditionalProbabilities::sortBySubset(const std::vector<std::vector<SubsetTerm>>& blocks, unsigned threads) {
+// Each subset's terms in rank order: the blocks' in order, each block's in rank order.
+// The blocks' terms are counted by subset side by side, and their places cleared first
+// in runs side by side: each page is then taken by one thread, not fought over by the
+// threads of the blocks, which write all over.
+std::vector<std::vector<size_t>> LogConditionalProbabilities::placeTerms(const TopologyClades& clades,
+                                                                         const std::vector<size_t>& bounds,
+                                                                         unsigned threads) {
     const size_t nsubsets = _ccdmap.nsubsets();
-    std::vector<std::vector<size_t>> at(blocks.size(), std::vector<size_t>(nsubsets, 0));  // by block, subset
-    parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
-        for (const SubsetTerm& t : blocks[b])
-            ++at[b][t.subset];
+    std::vector<std::vector<size_t>> at(bounds.size() - 1, std::vector<size_t>(nsubsets, 0));  // by block, subset
+    parallelFor(at.size(), threads, [&](size_t b, unsigned) {
+        for (size_t rank = bounds[b]; rank < bounds[b + 1]; ++rank)
+            _ccdmap.forEachCount(clades.ids[rank], [&](unsigned subset, uint32_t) { ++at[b][subset]; });
     });
     _subset_begin.assign(nsubsets + 1, 0);
     size_t sum = 0;
@@ -174,10 +168,7 @@ void LogConditionalProbabilities::sortBySubset(const std::vector<std::vector<Sub
     _subset_begin[nsubsets] = sum;
     _by_subset.reset(new Term[sum]);
     parallelForEach(sum, kBlock, threads, [&](size_t i) { _by_subset[i] = Term{0, 0.0}; });
-    parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
-        for (const SubsetTerm& t : blocks[b])
-            _by_subset[at[b][t.subset]++] = {t.rank, t.value};
-    });
+    return at;
 }
 
 void LogConditionalProbabilities::setTerms(unsigned subset, std::vector<double>& terms) const {

@@ -51,6 +51,7 @@ public:
 
     // The terms of one subset, by rank: set for the ranks that it holds.
     const std::vector<double>& ofSubset(unsigned subset) {
+        _terms.resize(_merged.size());  // made at the first call
         setTerms(subset, _terms);
         return _terms;
     }
@@ -63,24 +64,23 @@ public:
     const std::vector<double>& merged() const { return _merged; }
 
 private:
-    struct SubsetTerm {  // 16 bytes, not a Term's with a subset beside it
-        uint32_t subset;
-        uint32_t rank;
-        double value;
-    };
     // A clade's ln count in each subset that holds it, by subset: (clade, ln count),
     // the entries of other subsets left as they were.
     using CladeCounts = std::vector<std::pair<CCDMap::Id, double>>;
     double lnCountsOf(CCDMap::Id id, CladeCounts& counts) const;
-    // The terms of ranks [begin, end): the merged ones set, the subsets' returned in rank order.
-    std::vector<SubsetTerm> findTerms(const TopologyClades& clades, uint32_t begin, uint32_t end,
-                                      CladeCounts& clade_counts);
-    void sortBySubset(const std::vector<std::vector<SubsetTerm>>& blocks, unsigned threads);
+    // The terms of ranks [begin, end): the merged ones set, the subsets' put in their
+    // places, at[subset] the place of the subset's next.
+    void findTerms(const TopologyClades& clades, uint32_t begin, uint32_t end, CladeCounts& clade_counts,
+                   std::vector<size_t>& at);
+    // Room for the subsets' terms of the blocks of ranks between bounds; returns, by block
+    // and subset, the place of the block's first term of the subset.
+    std::vector<std::vector<size_t>> placeTerms(const TopologyClades& clades, const std::vector<size_t>& bounds,
+                                                unsigned threads);
 
     const CCDMap& _ccdmap;
     std::unique_ptr<Term[]> _by_subset;  // the subsets' terms, subset after subset
     std::vector<size_t> _subset_begin;   // by subset, where its terms begin; then their end
-    std::vector<double> _terms;
+    std::vector<double> _terms;          // ofSubset's
     std::vector<double> _merged;
 };
 

@@ -156,31 +156,37 @@ void appendTotals(std::string& report, const Totals& totals) {
                      merged.D, merged.Dpct);
 }
 
-// Appends rows [0, n) of a table, each written by row(i, text), worked out in blocks
-// on several threads; rows of one block go straight into the report.
+// Appends rows [0, n) of a table, each written by row(i, text), passed on as the text
+// grows. Many rows are worked out in blocks on several threads, a few blocks at a time.
 template <class Row>
-void appendRows(std::string& report, size_t n, unsigned threads, Row row) {
+void appendRows(TextOut& report, size_t n, unsigned threads, Row row) {
     constexpr size_t kBlock = 2048;
     if (n <= kBlock || threads <= 1) {
-        for (size_t i = 0; i < n; ++i)
-            row(i, report);
+        for (size_t i = 0; i < n; ++i) {
+            row(i, report.text());
+            report.spill();
+        }
         return;
     }
-    std::vector<std::string> blocks((n + kBlock - 1) / kBlock);
-    parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
-        const size_t first = b * kBlock;
-        const size_t end = std::min(n, first + kBlock);
-        row(first, blocks[b]);
-        blocks[b].reserve(blocks[b].size() * (end - first));  // the rows are about as long as the first
-        for (size_t i = first + 1; i < end; ++i)
-            row(i, blocks[b]);
-    });
-    size_t length = report.size();
-    for (const std::string& block : blocks)
-        length += block.size();
-    report.reserve(length);
-    for (const std::string& block : blocks)
-        report += block;
+    const size_t nblocks = (n + kBlock - 1) / kBlock;
+    std::vector<std::string> blocks(std::min<size_t>(nblocks, size_t(2) * threads));  // their room kept
+    for (size_t wave = 0; wave < nblocks; wave += blocks.size()) {
+        const size_t count = std::min(nblocks - wave, blocks.size());
+        parallelFor(count, threads, [&](size_t b, unsigned) {
+            std::string& text = blocks[b];
+            const size_t first = (wave + b) * kBlock;
+            const size_t end = std::min(n, first + kBlock);
+            text.clear();
+            row(first, text);
+            text.reserve(text.size() * (end - first));  // the rows are about as long as the first
+            for (size_t i = first + 1; i < end; ++i)
+                row(i, text);
+        });
+        for (size_t b = 0; b < count; ++b) {
+            report.text() += blocks[b];
+            report.spill();
+        }
+    }
 }
 
 // Clades in order (places in the list) by one figure, each with its percent share of the
@@ -202,8 +208,6 @@ ShareTable selectShareTable(const CladeInfoList& clade_info, const std::vector<u
     return table;
 }
 
-constexpr size_t kRowFigures = 5;  // figures of a row, at the most
-
 // A row: each figure as "%12.5f " writes it, then the clade.
 void appendRow(std::string& text, std::initializer_list<double> figures, const Split& clade) {
     for (double figure : figures) {
@@ -215,10 +219,10 @@ void appendRow(std::string& text, std::initializer_list<double> figures, const S
 }
 
 // Rows: the figure, share, running share, the other figure, w and the clade.
-void appendShareTable(std::string& report, const ShareTable& table, unsigned threads) {
-    report += table.title;
+void appendShareTable(TextOut& report, const ShareTable& table, unsigned threads) {
+    report.text() += table.title;
     const auto& names = table.names;
-    appendFormat(report, "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
+    appendFormat(report.text(), "%12s %12s %12s %12s %12s %s\n", names[0], names[1], names[2], names[3], "w", "clade");
     appendRows(report, table.rows.size(), threads, [&](size_t i, std::string& text) {
         const ShareRow& row = table.rows[i];
         appendRow(text, {row.clade.*table.figure, row.share, row.cum, row.clade.*table.other, row.clade.w},
@@ -226,21 +230,11 @@ void appendShareTable(std::string& report, const ShareTable& table, unsigned thr
     });
 }
 
-// The report's room made once for all the tables' rows: with many taxa, making room
-// table by table held the report twice over.
-void appendCladeTables(std::string& report, const CladeTables& tables, unsigned threads) {
-    size_t rows = tables.majority.size();
-    for (const ShareTable& table : tables.shares)
-        rows += table.rows.size() + 8;  // with the title and header
-    size_t ntax = tables.majority.empty() ? 0 : tables.majority.front().split.ntax();
-    for (const ShareTable& table : tables.shares)
-        if (!table.rows.empty())
-            ntax = table.rows.front().clade.split.ntax();
-    report.reserve(report.size() + rows * (ntax + kRowFigures * 13 + 1));
+void appendCladeTables(TextOut& report, const CladeTables& tables, unsigned threads) {
     for (const ShareTable& table : tables.shares)
         appendShareTable(report, table, threads);
-    report += "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n";
-    appendFormat(report, "%12s %12s %12s %s\n", "w", "Ipct", "D", "clade");
+    report.text() += "\nClades sorted by merged clade posterior (w) (only those >= 50% shown):\n";
+    appendFormat(report.text(), "%12s %12s %12s %s\n", "w", "Ipct", "D", "clade");
     appendRows(report, tables.majority.size(), threads, [&](size_t i, std::string& text) {
         const CladeInfo& clade = tables.majority[i];
         appendRow(text, {clade.w, clade.ipct, clade.d}, clade.split);
@@ -332,11 +326,9 @@ CladeTables selectCladeTables(const QestaData& info, double merged_Ipct, CladeIn
     return tables;
 }
 
-InfoSummary saveInfoSummary(const QestaData& info, CladeTables tables, std::string& report, unsigned threads) {
-    InfoSummary summary{computeTotals(info), std::move(tables)};
-    appendTotals(report, summary.totals);
+void saveInfoSummary(const InfoSummary& summary, TextOut& report, unsigned threads) {
+    appendTotals(report.text(), summary.totals);
     appendCladeTables(report, summary.tables, threads);
-    return summary;
 }
 
 }  // namespace qesta

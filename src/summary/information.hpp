@@ -69,8 +69,8 @@ struct InfoSummary {
     Totals totals;
     CladeTables tables;
 };
-// Appends the totals table and the clade tables to the report and returns them; the rows
-// are written on up to threads threads.
-InfoSummary saveInfoSummary(const QestaData& info, CladeTables tables, std::string& report, unsigned threads);
+// Appends the totals table and the clade tables to the report, passed on as it grows;
+// the rows are written on up to threads threads.
+void saveInfoSummary(const InfoSummary& summary, TextOut& report, unsigned threads);
 
 }  // namespace qesta

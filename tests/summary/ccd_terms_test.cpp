@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "count/counted_sample.hpp"
@@ -59,6 +60,47 @@ TEST(TopologyClades, AreThoseOfAPlainWalkOfTheKeyOrder) {
         EXPECT_EQ(clades.rank_of, expected.rank_of) << threads;
         EXPECT_EQ(clades.clade_number, expected.clade_number) << threads;
         EXPECT_EQ(clades.nclades, expected.nclades) << threads;
+    }
+}
+
+// Each subset's terms, in rank order, and the merged ones are those of its counts, for
+// ranks in several blocks of three subsets, on every number of threads.
+TEST(LogConditionalProbabilities, AreThoseOfTheCounts) {
+    std::mt19937 rng(6);
+    std::vector<std::vector<std::string>> subsets(3);
+    for (unsigned k = 0; k < 6000; ++k)
+        subsets[k % 3].push_back(randomTree(rng, 30));
+    CountedSample s(subsets, false, 1, 30);
+    const CCDMap& ccdmap = s.ccdmap();
+    const TopologyClades clades(ccdmap);
+    ASSERT_GT(clades.ids.size(), 2 * 16384u);  // the terms' blocks
+    auto countsOf = [&](CCDMap::Id id) {
+        std::vector<double> counts(3, 0.0);
+        ccdmap.forEachCount(id, [&](unsigned subset, uint32_t count) { counts[subset] = count; });
+        return counts;
+    };
+    std::vector<std::vector<LogConditionalProbabilities::Term>> expected(3);
+    std::vector<double> expected_merged;
+    for (uint32_t rank = 0; rank < clades.ids.size(); ++rank) {
+        const std::vector<double> ccd = countsOf(clades.ids[rank]);
+        const std::vector<double> clade = countsOf(ccdmap.cladeOf(clades.ids[rank]));
+        for (unsigned subset = 0; subset < 3; ++subset)
+            if (ccd[subset] > 0)
+                expected[subset].push_back({rank, std::log(ccd[subset]) - std::log(clade[subset])});
+        expected_merged.push_back(std::log(ccd[0] + ccd[1] + ccd[2]) - std::log(clade[0] + clade[1] + clade[2]));
+    }
+    for (unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(threads);
+        const LogConditionalProbabilities terms(ccdmap, clades, threads);
+        EXPECT_EQ(terms.merged(), expected_merged);
+        for (unsigned subset = 0; subset < 3; ++subset) {
+            const LogConditionalProbabilities::Terms found = terms.termsOf(subset);
+            ASSERT_EQ(found.size(), expected[subset].size());
+            for (size_t i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found.first[i].rank, expected[subset][i].rank);
+                EXPECT_EQ(found.first[i].value, expected[subset][i].value);
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -380,8 +381,15 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
         }
         EXPECT_EQ(info._total_I, whole._total_I);
         EXPECT_EQ(info._total_D, whole._total_D);
-        std::string report;
-        saveInfoSummary(info, selectCladeTables(info, mergedIpct(info), clades, threads), report, threads);
+        CladeTables tables = selectCladeTables(info, mergedIpct(info), clades, threads);
+        EXPECT_GT(tables.shares[0].rows.size(), 4 * 2048u);  // two threads write more than one wave of blocks
+        std::ostringstream written;
+        {
+            TextOut out(&written, threads > 1);  // as a run writes the report
+            saveInfoSummary({computeTotals(info), std::move(tables)}, out, threads);
+            out.flush();
+        }
+        const std::string report = written.str();
         if (threads == 1) {
             one_report = report;
             one_order = clades;
@@ -391,7 +399,7 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
         for (size_t c = 0; c < clades.size(); ++c)
             EXPECT_TRUE(clades[c].split == one_order[c].split);  // sorted by w, ties as one thread sorts them
     }
-    EXPECT_GT(std::count(one_report.begin(), one_report.end(), '\n'), 5000);  // rows in several blocks
+    EXPECT_GT(one_report.size(), size_t(1) << 20);  // passed on in parts
 }
 
 }  // namespace
