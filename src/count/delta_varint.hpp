@@ -37,11 +37,6 @@ inline uint8_t* writeVarint(uint8_t* p, uint32_t v) {
     return p + length;
 }
 
-inline void appendVarint(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t bytes[kVarintRoom];
-    out.insert(out.end(), bytes, writeVarint(bytes, v));
-}
-
 // Reads the varint at p and moves p past it.
 inline uint32_t readVarint(const uint8_t*& p) {
     const uint32_t b = *p++;
@@ -87,17 +82,24 @@ inline uint8_t* writeDeltas(uint8_t* p, const uint32_t* first, const uint32_t* l
 
 }  // namespace detail
 
-// Appends the code of the ascending values [first, last). Values close together
-// (deltas below 16 on average) have mostly one-byte deltas: a branch to those is
-// guessed right.
+// The room that writeDeltas needs for n values.
+constexpr size_t deltasRoom(size_t n) { return kMaxVarintBytes * n + kVarintRoom - kMaxVarintBytes; }
+
+// Writes the code of the ascending values [first, last) at p, which has
+// deltasRoom(last - first) bytes; returns its end. Values close together (deltas
+// below 16 on average) have mostly one-byte deltas: a branch to those is guessed
+// right.
+inline uint8_t* writeDeltas(uint8_t* p, const uint32_t* first, const uint32_t* last) {
+    const size_t n = size_t(last - first);
+    const bool close = n > 0 && last[-1] - *first < 16 * n;
+    return close ? detail::writeDeltas<true>(p, first, last) : detail::writeDeltas<false>(p, first, last);
+}
+
+// Appends the code of the ascending values [first, last).
 inline void appendDeltas(std::vector<uint8_t>& out, const uint32_t* first, const uint32_t* last) {
     const size_t begin = out.size();
-    const size_t n = size_t(last - first);
-    out.resize(begin + kMaxVarintBytes * n + kVarintRoom - kMaxVarintBytes);
-    uint8_t* p = out.data() + begin;
-    const bool close = n > 0 && last[-1] - *first < 16 * n;
-    p = close ? detail::writeDeltas<true>(p, first, last) : detail::writeDeltas<false>(p, first, last);
-    out.resize(size_t(p - out.data()));
+    out.resize(begin + deltasRoom(size_t(last - first)));
+    out.resize(size_t(writeDeltas(out.data() + begin, first, last) - out.data()));
 }
 
 // Appends to values the values coded in [first, last).

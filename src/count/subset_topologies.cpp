@@ -1,5 +1,6 @@
 #include "count/subset_topologies.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace qesta {
@@ -23,9 +24,9 @@ void SubsetTopologies::adopt(SubsetTopologies&& other, const Ids& ours, Renumber
 std::vector<SubsetTopologies::Block> SubsetTopologies::blocks(size_t every) const {
     std::vector<Block> blocks;
     auto add = [&](const TopologyTable& table, size_t index) {
-        const std::vector<size_t> bounds = table.blockBounds(every);
+        const std::vector<TopologyTable::Place> bounds = table.blockBounds(every);
         for (size_t b = 0; b + 1 < bounds.size(); ++b)
-            blocks.push_back({index, bounds[b], bounds[b + 1]});
+            blocks.push_back({index, bounds[b], bounds[b + 1], std::min(every, table.size() - b * every)});
     };
     add(_own, 0);
     for (size_t k = 0; k < _adopted.size(); ++k)

@@ -38,11 +38,13 @@ public:
     // Bytes held by the tables (TopologyTable::bytes).
     size_t bytes() const;
 
-    // A run of records of one table: 0 the own table, k the k-th adopted one.
+    // A run of records of one table (0 the own table, k the k-th adopted one),
+    // between two places in its arena.
     struct Block {
         size_t table;
-        size_t begin;
-        size_t end;
+        TopologyTable::Place begin;
+        TopologyTable::Place end;
+        size_t size;  // records
     };
     // The tables' records in blocks of up to every records, the own table's first.
     std::vector<Block> blocks(size_t every) const;

@@ -29,26 +29,26 @@ uint64_t TopologyTable::hashOf(const uint8_t* code, size_t length) const {
     return finalMix((h ^ tail) * kMultiplier) & _hash_mask;
 }
 
-bool TopologyTable::recordHolds(size_t offset, const std::vector<uint8_t>& code) const {
-    const uint8_t* p = _arena.data() + offset + sizeof(uint32_t);
+bool TopologyTable::recordHolds(Place place, const std::vector<uint8_t>& code) const {
+    const uint8_t* p = _arena.at(place) + sizeof(uint32_t);
     const uint32_t length = readVarint(p);
     return compareCodes(p, length, code.data(), code.size()) == 0;
 }
 
-// Appends a record; returns its offset.
-size_t TopologyTable::append(const std::vector<uint8_t>& code, unsigned count) {
-    const size_t offset = _arena.size();
-    assert(offset < kOffsetMask);
+// Appends a record; returns its place.
+TopologyTable::Place TopologyTable::append(const std::vector<uint8_t>& code, unsigned count) {
     const uint32_t stored = count;
-    _arena.resize(offset + sizeof stored);
-    std::memcpy(_arena.data() + offset, &stored, sizeof stored);
-    appendVarint(_arena, static_cast<uint32_t>(code.size()));
-    _arena.insert(_arena.end(), code.begin(), code.end());
+    uint8_t* const record = _arena.room(sizeof stored + kVarintRoom + code.size());
+    std::memcpy(record, &stored, sizeof stored);
+    uint8_t* p = writeVarint(record + sizeof stored, static_cast<uint32_t>(code.size()));
+    std::memcpy(p, code.data(), code.size());
+    const Place place = _arena.commit(static_cast<size_t>(p - record) + code.size());
+    assert(place < kPlaceMask);
     ++_size;
-    return offset;
+    return place;
 }
 
-void TopologyTable::place(uint64_t slot, uint64_t hash) {
+void TopologyTable::put(uint64_t slot, uint64_t hash) {
     const size_t mask = _slots.size() - 1;
     size_t i = hash & mask;
     while (_slots[i] != 0)
@@ -56,10 +56,11 @@ void TopologyTable::place(uint64_t slot, uint64_t hash) {
     _slots[i] = slot;
 }
 
-size_t TopologyTable::codeAt(size_t offset, const uint8_t*& code, uint32_t& length) const {
-    code = _arena.data() + offset + sizeof(uint32_t);
+TopologyTable::Place TopologyTable::codeAt(Place place, const uint8_t*& code, uint32_t& length) const {
+    const uint8_t* record = _arena.at(place);
+    code = record + sizeof(uint32_t);
     length = readVarint(code);
-    return static_cast<size_t>(code - _arena.data()) + length;
+    return _arena.after(place, static_cast<size_t>(code - record) + length);
 }
 
 // Doubles the slots; hashes are recomputed from the records.
@@ -67,24 +68,24 @@ void TopologyTable::grow() {
     _slots.assign(_slots.size() * 2, 0);
     const uint8_t* code;
     uint32_t length;
-    for (size_t offset = 0, next; offset != _arena.size(); offset = next) {
-        next = codeAt(offset, code, length);
+    for (Place place = _arena.begin(), next; place != _arena.end(); place = next) {
+        next = codeAt(place, code, length);
         const uint64_t hash = hashOf(code, length);
-        place(slotOf(hash, offset), hash);
+        put(slotOf(hash, place), hash);
     }
 }
 
-std::vector<size_t> TopologyTable::blockBounds(size_t every) const {
+std::vector<TopologyTable::Place> TopologyTable::blockBounds(size_t every) const {
     assert(every > 0);
-    std::vector<size_t> bounds{0};
+    std::vector<Place> bounds{_arena.begin()};
     const uint8_t* code;
     uint32_t length;
     size_t records = 0;
-    for (size_t offset = 0; offset != _arena.size(); offset = codeAt(offset, code, length))
-        if (records++ % every == 0 && offset != 0)
-            bounds.push_back(offset);
+    for (Place place = _arena.begin(); place != _arena.end(); place = codeAt(place, code, length))
+        if (records++ % every == 0 && place != _arena.begin())
+            bounds.push_back(place);
     if (!_arena.empty())
-        bounds.push_back(_arena.size());
+        bounds.push_back(_arena.end());
     return bounds;
 }
 
@@ -105,10 +106,11 @@ void TopologyTable::add(std::vector<Id>& ids, unsigned count, std::optional<Id> 
             _slots[i] = slotOf(hash, append(_code, count));
             return;
         }
-        const size_t offset = (slot & kOffsetMask) - 1;
-        if ((slot >> kOffsetBits) == (hash >> kOffsetBits) && recordHolds(offset, _code)) {
-            const uint32_t total = countAt(_arena.data() + offset) + count;
-            std::memcpy(_arena.data() + offset, &total, sizeof total);
+        const Place place = (slot & kPlaceMask) - 1;
+        if ((slot >> kPlaceBits) == (hash >> kPlaceBits) && recordHolds(place, _code)) {
+            uint8_t* record = _arena.at(place);
+            const uint32_t total = countAt(record) + count;
+            std::memcpy(record, &total, sizeof total);
             return;
         }
     }

@@ -9,6 +9,7 @@
 #include "count/ccdmap.hpp"
 #include "count/delta_varint.hpp"
 #include "count/distinct_sorter.hpp"
+#include "util/record_arena.hpp"
 
 namespace qesta {
 
@@ -16,15 +17,16 @@ namespace qesta {
 // topology is the set of ids (CCDMap) of the conditional clades of its internal
 // nodes whose clade holds three or more taxa.
 //
-// Topologies live back to back in one arena, each as a record: its count (4
-// bytes), the length of its code (a varint) and its ascending ids as delta
-// varints (delta_varint.hpp), about one byte an id. An open-addressing table
-// (linear probing, at most 3/4 full) holds each record's offset with the high
-// bits of its hash; topologies are told apart by their codes, the hash only
+// Topologies live back to back in an arena (RecordArena), each as a record: its
+// count (4 bytes), the length of its code (a varint) and its ascending ids as
+// delta varints (delta_varint.hpp), about one byte an id. An open-addressing
+// table (linear probing, at most 3/4 full) holds each record's place with the
+// high bits of its hash; topologies are told apart by their codes, the hash only
 // saving comparisons.
 class TopologyTable {
 public:
     using Id = CCDMap::Id;
+    using Place = RecordArena::Place;
 
     // initial_slots: a power of two. hash_bits below 64 keep only the low bits
     // of every hash, so that tests can force collisions.
@@ -43,27 +45,24 @@ public:
     // with its ids ascending.
     template <class Visit>
     void forEach(Visit visit) const {
-        forEachIn(0, _arena.size(), visit);
+        forEachIn(_arena.begin(), _arena.end(), visit);
     }
-    // The same for the records from offset begin to offset end (bounds of records).
+    // The same for the records from place begin to place end (bounds of records).
     template <class Visit>
-    void forEachIn(size_t begin, size_t end, Visit visit) const {
+    void forEachIn(Place begin, Place end, Visit visit) const {
         std::vector<Id> ids;
-        const uint8_t* p = _arena.data() + begin;
-        const uint8_t* last = _arena.data() + end;
-        while (p != last) {
-            const unsigned count = countAt(p);
-            p += sizeof(uint32_t);
-            const uint32_t length = readVarint(p);
+        const uint8_t* code;
+        uint32_t length;
+        for (Place place = begin, next; place != end; place = next) {
+            next = codeAt(place, code, length);
             ids.clear();
-            readDeltas(p, p + length, ids);
-            p += length;
-            visit(static_cast<const std::vector<Id>&>(ids), count);
+            readDeltas(code, code + length, ids);
+            visit(static_cast<const std::vector<Id>&>(ids), countAt(_arena.at(place)));
         }
     }
-    // Offsets of the first record and of every every-th after it, then the end:
-    // the bounds of blocks of every records (one bound, 0, when empty).
-    std::vector<size_t> blockBounds(size_t every) const;
+    // Places of the first record and of every every-th after it, then the end:
+    // the bounds of blocks of every records (one bound when empty).
+    std::vector<Place> blockBounds(size_t every) const;
 
 private:
     static unsigned countAt(const uint8_t* record) {
@@ -72,23 +71,21 @@ private:
         return count;
     }
 
-    static uint64_t slotOf(uint64_t hash, size_t offset) {
-        return ((hash >> kOffsetBits) << kOffsetBits) | (offset + 1);
-    }
+    static uint64_t slotOf(uint64_t hash, Place place) { return ((hash >> kPlaceBits) << kPlaceBits) | (place + 1); }
 
     uint64_t hashOf(const uint8_t* code, size_t length) const;
-    // The code of the record at offset; returns the offset of the next record.
-    size_t codeAt(size_t offset, const uint8_t*& code, uint32_t& length) const;
-    bool recordHolds(size_t offset, const std::vector<uint8_t>& code) const;
-    size_t append(const std::vector<uint8_t>& code, unsigned count);
-    void place(uint64_t slot, uint64_t hash);
+    // The code of the record at place; returns the place of the next record.
+    Place codeAt(Place place, const uint8_t*& code, uint32_t& length) const;
+    bool recordHolds(Place place, const std::vector<uint8_t>& code) const;
+    Place append(const std::vector<uint8_t>& code, unsigned count);
+    void put(uint64_t slot, uint64_t hash);
     void grow();
 
-    // A slot: 0 when empty, else (hash tag << kOffsetBits) | (offset + 1).
-    static constexpr unsigned kOffsetBits = 40;
-    static constexpr uint64_t kOffsetMask = (uint64_t(1) << kOffsetBits) - 1;
+    // A slot: 0 when empty, else (hash tag << kPlaceBits) | (place + 1).
+    static constexpr unsigned kPlaceBits = 40;
+    static constexpr uint64_t kPlaceMask = (uint64_t(1) << kPlaceBits) - 1;
 
-    std::vector<uint8_t> _arena;
+    RecordArena _arena;
     std::vector<uint64_t> _slots;
     size_t _size = 0;
     uint64_t _hash_mask;

@@ -15,6 +15,7 @@
 #include "count/distinct_sorter.hpp"
 #include "util/append_format.hpp"
 #include "util/parallel.hpp"
+#include "util/record_arena.hpp"
 
 namespace qesta {
 
@@ -98,15 +99,16 @@ public:
     SortedTopologies() = default;
     SortedTopologies(const SubsetTopologies& table, const TopologyClades& clades, SampleTerms terms, unsigned threads) {
         const std::vector<SubsetTopologies::Block> blocks = table.blocks(kBlock);
+        std::vector<size_t> firsts{0};  // by block, the index of its first entry
+        for (const SubsetTopologies::Block& block : blocks)
+            firsts.push_back(firsts.back() + block.size);
         _codes.resize(blocks.size());
-        std::vector<std::vector<SortedEntry>> entries(blocks.size());
-        parallelFor(blocks.size(), threads,
-                    [&](size_t b, unsigned) { rankCodes(table, blocks[b], clades, terms, _codes[b], entries[b]); });
-        for (const std::vector<SortedEntry>& block : entries) {
-            _entries.insert(_entries.end(), block.begin(), block.end());
-            for (const SortedEntry& e : block)
-                _trees += e.count;
-        }
+        _entries.resize(firsts.back());
+        parallelFor(blocks.size(), threads, [&](size_t b, unsigned) {
+            rankCodes(table, blocks[b], clades, terms, _codes[b], _entries.data() + firsts[b]);
+        });
+        for (const SortedEntry& e : _entries)
+            _trees += e.count;
         parallelSort(_entries, std::less<SortedEntry>(), threads);
         addUp(_entries);
     }
@@ -117,18 +119,9 @@ public:
 private:
     static constexpr size_t kBlock = 4096;
 
-    // The topologies of a block as rank codes, in order.
+    // The topologies of a block as rank codes, their entries written from entries on, in order.
     static void rankCodes(const SubsetTopologies& table, const SubsetTopologies::Block& block,
-                          const TopologyClades& clades, SampleTerms terms, std::vector<uint8_t>& codes,
-                          std::vector<SortedEntry>& entries) {
-        struct Found {
-            uint32_t length;  // of the code
-            unsigned count;
-            double log_prob;
-            double merged_log_prob;
-        };
-        std::vector<Found> found;
-        codes.reserve(block.end - block.begin);  // about the room of the block's records
+                          const TopologyClades& clades, SampleTerms terms, RecordArena& codes, SortedEntry* entries) {
         DistinctSorter sorter;
         std::vector<uint32_t> ranks;
         table.forEachIn(block, [&](const std::vector<Id>& ids, unsigned count) {
@@ -138,19 +131,16 @@ private:
                 ranks[i] = clades.rank_of[ids[i]];
             }
             sorter.sort(ranks, static_cast<uint32_t>(clades.ids.size() - 1));
-            const size_t begin = codes.size();
-            appendDeltas(codes, ranks.data(), ranks.data() + ranks.size());
-            found.push_back({static_cast<uint32_t>(codes.size() - begin), count,
-                             topologyLogProbability(ranks, terms.subset), topologyLogProbability(ranks, terms.merged)});
+            uint8_t* code = codes.room(deltasRoom(ranks.size()));
+            const auto length =
+                static_cast<uint32_t>(writeDeltas(code, ranks.data(), ranks.data() + ranks.size()) - code);
+            codes.commit(length);
+            *entries++ = SortedEntry(code, length, count, topologyLogProbability(ranks, terms.subset),
+                                     topologyLogProbability(ranks, terms.merged));
         });
-        const uint8_t* code = codes.data();  // the codes stay where they are from here on
-        for (const Found& f : found) {
-            entries.emplace_back(code, f.length, f.count, f.log_prob, f.merged_log_prob);
-            code += f.length;
-        }
     }
 
-    std::vector<std::vector<uint8_t>> _codes;  // by block
+    std::vector<RecordArena> _codes;  // by block
     std::vector<SortedEntry> _entries;
     unsigned _trees = 0;
 };
@@ -182,13 +172,10 @@ std::vector<SortedTopologies> sortTopologies(std::vector<SubsetTopologies> table
 // their log probabilities the merged sample's. The entries point into the subsets'
 // codes.
 std::vector<SortedEntry> mergeTopologies(const std::vector<SortedTopologies>& subsets, unsigned threads) {
-    std::vector<SortedEntry> merged;
-    std::vector<size_t> bounds{0};
-    for (const SortedTopologies& subset : subsets) {
-        merged.insert(merged.end(), subset.entries().begin(), subset.entries().end());
-        bounds.push_back(merged.size());
-    }
-    mergeRuns(merged, bounds, std::less<SortedEntry>(), threads);
+    std::vector<const std::vector<SortedEntry>*> runs;
+    for (const SortedTopologies& subset : subsets)
+        runs.push_back(&subset.entries());
+    std::vector<SortedEntry> merged = mergeVectors(runs, std::less<SortedEntry>(), threads);
     addUp(merged);
     for (SortedEntry& e : merged)
         e.log_prob = e.merged_log_prob;

@@ -90,6 +90,8 @@ void bothAtOnce(A a, B b, unsigned threads = 2) {
 template <class T, class Before>
 void mergeRuns(std::vector<T>& values, const std::vector<size_t>& bounds, Before before, unsigned threads) {
     const size_t nruns = bounds.size() - 1;
+    if (nruns < 2)
+        return;
     std::vector<T> merged(values.size());
     for (size_t width = 1; width < nruns; width *= 2) {
         const size_t npairs = (nruns + 2 * width - 1) / (2 * width);
@@ -102,6 +104,28 @@ void mergeRuns(std::vector<T>& values, const std::vector<size_t>& bounds, Before
         });
         values.swap(merged);
     }
+}
+
+// The sorted vectors of runs merged into one as mergeRuns merges them put side by
+// side, the first round of merges reading them where they are.
+template <class T, class Before>
+std::vector<T> mergeVectors(const std::vector<const std::vector<T>*>& runs, Before before, unsigned threads) {
+    const size_t npairs = (runs.size() + 1) / 2;
+    auto second = [&](size_t pair) { return 2 * pair + 1 < runs.size() ? runs[2 * pair + 1] : nullptr; };
+    std::vector<size_t> bounds{0};  // of the merged pairs
+    for (size_t pair = 0; pair < npairs; ++pair)
+        bounds.push_back(bounds.back() + runs[2 * pair]->size() + (second(pair) ? second(pair)->size() : 0));
+    std::vector<T> merged(bounds.back());
+    parallelFor(npairs, threads, [&](size_t pair, unsigned) {
+        const std::vector<T>& a = *runs[2 * pair];
+        const std::vector<T>* b = second(pair);
+        if (b)
+            std::merge(a.begin(), a.end(), b->begin(), b->end(), merged.begin() + bounds[pair], before);
+        else
+            std::copy(a.begin(), a.end(), merged.begin() + bounds[pair]);
+    });
+    mergeRuns(merged, bounds, before, threads);
+    return merged;
 }
 
 // Sorts values by a strict total order on up to threads threads: parts sorted side by

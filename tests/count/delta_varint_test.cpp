@@ -32,8 +32,8 @@ TEST(DeltaVarint, EachValueTakesTheShortestLengthThatHoldsIt) {
         {0xFFFFFFFFu, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> bytes;
-        appendVarint(bytes, c.value);
+        uint8_t room[kVarintRoom];
+        const std::vector<uint8_t> bytes(room, writeVarint(room, c.value));
         EXPECT_EQ(bytes, c.bytes) << c.value;
         const uint8_t* p = bytes.data();
         EXPECT_EQ(readVarint(p), c.value);

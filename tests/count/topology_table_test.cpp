@@ -55,24 +55,40 @@ TEST(TopologyTable, CountsPastSixteenBits) {
 }
 
 // Blocks of any size visit every topology once, in the order of forEach, the own
-// table's first and the adopted tables' renumbered.
+// table's first and the adopted tables' renumbered, and each block has as many as
+// it says; also when the own table's records fill many chunks of its arena.
 TEST(SubsetTopologies, BlocksVisitEveryTopologyInOrder) {
-    SubsetTopologies other;
-    for (TopologyKey ids : {TopologyKey{0, 1}, {1}, {0}, {0, 1}})
-        other.add(ids);
-    SubsetTopologies table;
-    for (TopologyKey ids : {TopologyKey{4, 7}, {2}, {3, 5, 6}})
-        table.add(ids);
-    SubsetTopologies::Renumbered renumbered;
-    table.adopt(std::move(other), std::make_shared<const std::vector<CCDMap::Id>>(std::vector<CCDMap::Id>{9, 8}),
-                renumbered);
-    const Contents all = contents(table);
-    EXPECT_EQ(all, (Contents{{{4, 7}, 1}, {{2}, 1}, {{3, 5, 6}, 1}, {{9, 8}, 2}, {{8}, 1}, {{9}, 1}}));
-    for (size_t every : {1, 2, 3, 100}) {
-        Contents got;
-        for (const SubsetTopologies::Block& block : table.blocks(every))
-            table.forEachIn(block, [&](const TopologyKey& ids, unsigned count) { got.emplace_back(ids, count); });
-        EXPECT_EQ(got, all) << every << " a block";
+    for (unsigned more : {0u, 40u, 600u}) {
+        SubsetTopologies other;
+        for (TopologyKey ids : {TopologyKey{0, 1}, {1}, {0}, {0, 1}})
+            other.add(ids);
+        SubsetTopologies table;
+        Contents expected;
+        for (TopologyKey ids : {TopologyKey{4, 7}, {2}, {3, 5, 6}}) {
+            table.add(ids);
+            expected.emplace_back(ids, 1);
+        }
+        for (unsigned t = 0; t < more; ++t) {  // 30 ids of two-byte deltas each
+            TopologyKey ids;
+            for (CCDMap::Id id = 1000 + t; ids.size() < 30; id += 1000)
+                ids.push_back(id);
+            table.add(ids);
+            expected.emplace_back(ids, 1);
+        }
+        SubsetTopologies::Renumbered renumbered;
+        table.adopt(std::move(other), std::make_shared<const std::vector<CCDMap::Id>>(std::vector<CCDMap::Id>{9, 8}),
+                    renumbered);
+        expected.insert(expected.end(), {{{9, 8}, 2}, {{8}, 1}, {{9}, 1}});
+        EXPECT_EQ(contents(table), expected) << more << " more";
+        for (size_t every : {1, 2, 3, 100}) {
+            Contents got;
+            for (const SubsetTopologies::Block& block : table.blocks(every)) {
+                const size_t before = got.size();
+                table.forEachIn(block, [&](const TopologyKey& ids, unsigned count) { got.emplace_back(ids, count); });
+                EXPECT_EQ(got.size() - before, block.size) << every << " a block";
+            }
+            EXPECT_EQ(got, expected) << more << " more, " << every << " a block";
+        }
     }
     EXPECT_TRUE(SubsetTopologies().blocks(2).empty());
 }

@@ -58,7 +58,8 @@ TEST(Threads, ParallelForThrowsTheFirstExceptionAndGoesOn) {
 }
 
 // Sorted runs of many sizes, empty ones among them, merge into the stable sort of
-// their concatenation: values equal by key keep the order of their runs.
+// their concatenation, side by side in one vector or each in its own: values equal
+// by key keep the order of their runs.
 TEST(Threads, MergeRunsIsTheStableSortOfTheRuns) {
     const std::vector<std::vector<size_t>> layouts = {
         {}, {0}, {5}, {0, 0}, {3, 0, 4}, {1, 1, 1, 1, 1}, {100, 7, 0, 250, 1}, std::vector<size_t>(500, 10)};
@@ -66,15 +67,20 @@ TEST(Threads, MergeRunsIsTheStableSortOfTheRuns) {
     for (const std::vector<size_t>& sizes : layouts) {
         std::vector<std::pair<int, size_t>> values;  // (key, run)
         std::vector<size_t> bounds{0};
+        std::vector<std::vector<std::pair<int, size_t>>> runs(sizes.size());
         for (size_t run = 0; run < sizes.size(); ++run) {
             std::vector<int> keys(sizes[run]);
             for (int& key : keys)
                 key = static_cast<int>(rng() % 20);
             std::sort(keys.begin(), keys.end());
             for (int key : keys)
-                values.emplace_back(key, run);
+                runs[run].emplace_back(key, run);
+            values.insert(values.end(), runs[run].begin(), runs[run].end());
             bounds.push_back(values.size());
         }
+        std::vector<const std::vector<std::pair<int, size_t>>*> apart;
+        for (const auto& run : runs)
+            apart.push_back(&run);
         auto byKey = [](const std::pair<int, size_t>& a, const std::pair<int, size_t>& b) { return a.first < b.first; };
         std::vector<std::pair<int, size_t>> expected = values;
         std::stable_sort(expected.begin(), expected.end(), byKey);
@@ -82,6 +88,7 @@ TEST(Threads, MergeRunsIsTheStableSortOfTheRuns) {
             std::vector<std::pair<int, size_t>> merged = values;
             mergeRuns(merged, bounds, byKey, threads);
             EXPECT_EQ(merged, expected) << sizes.size() << " runs on " << threads;
+            EXPECT_EQ(mergeVectors(apart, byKey, threads), expected) << sizes.size() << " runs apart on " << threads;
         }
     }
 }
