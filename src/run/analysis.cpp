@@ -187,7 +187,7 @@ void Qesta::analyse() {
     TextOut details(_settings.details ? &_outputs.openDetails() : nullptr, _settings.threads > 1);
     CcdTrees ccd_trees;
     Summary summary = summarise(std::move(counter), report, details, ccd_trees, aside);
-    CladeInfoList& clades = summary.clades;
+    CladeInfoList& clades = summary.clades.list;
     const unsigned threads = _settings.threads;
     const TreeManip<Node>::TreeShPtr consensus = majorityRuleTree(clades, _settings.rootAt(), threads);
     _outputs.writeTreeFile(single ? "majrule" : "merged", consensus ? makeNewick(*consensus, 5, true) : "", _taxa);
@@ -199,7 +199,7 @@ void Qesta::analyse() {
     if (_settings.ccdtree)
         writeCcdTrees(ccd_trees);
     writeCladeOutputs(summary, consensus.get(), mapped.get());
-    aside.run([summary = std::move(summary)]() mutable { clearCladeInfo(summary.clades); });
+    aside.run([summary = std::move(summary)] {});
     writeClosingLines();
     _outputs.report("\n");
     _outputs.report(report);
@@ -261,7 +261,8 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
     CladeTables tables;
     auto information = [&] {
         summary.clades = estimateInfo(ccdmap, _taxa, info, details, _settings.threads);
-        tables = selectCladeTables(info, mergedIpct(info), summary.clades, _settings.threads);  // of the walk alone
+        // mergedIpct: of the walk alone.
+        tables = selectCladeTables(info, mergedIpct(info), summary.clades.list, _settings.threads);
     };
     auto topologies = [&] {
         terms.emplace(ccdmap, _settings.threads);
@@ -280,7 +281,7 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
     report = taxonListing(_taxa);
     summary.info = saveInfoSummary(info, std::move(tables), report, _settings.threads);
     if (_settings.ccdtree)
-        ccd_trees = ccdTrees(*terms, summary.clades);
+        ccd_trees = ccdTrees(*terms, summary.clades.list);
     aside.run([counter = std::move(counter), terms = std::move(terms)] {});
     return summary;
 }
@@ -288,7 +289,7 @@ Summary Qesta::summarise(TreeCounter counter, std::string& report, TextOut& deta
 // The clade table and the page; the clades are sorted by w.
 void Qesta::writeCladeOutputs(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped) {
     if (_settings.table) {
-        const CladeIndex by_w(summary.clades);
+        const CladeIndex by_w(summary.clades.list);
         _outputs.writeText("-clades.tsv",
                            cladeSheet(by_w, summary.info.tables, *summary.figures, taxonNames(_taxa), subsetNames()));
     }
@@ -303,7 +304,7 @@ void Qesta::writePage(const Summary& summary, Tree<Node>* consensus, const Tree<
         star.buildStarTree(static_cast<unsigned>(_taxa.size()), _settings.rootAt());
         consensus = star._tree.get();
     }
-    annotateTree(*consensus, CladeIndex(summary.clades), _settings.threads);
+    annotateTree(*consensus, CladeIndex(summary.clades.list), _settings.threads);
     const std::vector<std::string> names = taxonNames(_taxa);
     std::vector<unsigned> rank;
     const std::vector<PageFigure> figures =
