@@ -1,5 +1,6 @@
 // Consensus and mapping on large clade lists: a balanced majority tree plus many
 // random minority clades. Arguments: number of taxa, number of minority clades.
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -28,13 +29,19 @@ Split interval(unsigned ntax, unsigned first, unsigned last) {
     return split;
 }
 
+// A clade of taxa first to last, with its figures.
+struct Interval {
+    unsigned first, last;
+    double ipct, d, w;
+};
+
 // Taxon index 0 is the outgroup; the majority clades halve the ingroup recursively.
-CladeInfoList cladeList(unsigned ntax, unsigned minority) {
-    CladeInfoList list;
+Clades cladeList(unsigned ntax, unsigned minority) {
+    std::vector<Interval> list;
     std::function<void(unsigned, unsigned)> halve = [&](unsigned first, unsigned last) {
         if (last <= first)
             return;
-        list.push_back({interval(ntax, first, last), 1.0, 0.1, 0.9});
+        list.push_back({first, last, 1.0, 0.1, 0.9});
         unsigned middle = (first + last) / 2;
         halve(first, middle);
         halve(middle + 1, last);
@@ -48,17 +55,22 @@ CladeInfoList cladeList(unsigned ntax, unsigned minority) {
         if (first > last)
             std::swap(first, last);
         if (last > first && last - first < ntax - 2)
-            list.push_back({interval(ntax, first, last), 0.5, 0.01, 0.4 * static_cast<double>(rng() % 1000) / 1000.0});
+            list.push_back({first, last, 0.5, 0.01, 0.4 * static_cast<double>(rng() % 1000) / 1000.0});
     }
-    return list;
+    Clades clades{SplitBlock(list.size(), ntax), {}};
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Split split = interval(ntax, list[i].first, list[i].last);
+        std::copy(split.words().begin(), split.words().end(), clades.splits.words(i));
+        clades.list.push_back({clades.splits[i], list[i].ipct, list[i].d, list[i].w});
+    }
+    return clades;
 }
 
 void majorityRuleTree(benchmark::State& state) {
-    const CladeInfoList clades =
-        cladeList(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    const Clades clades = cladeList(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
-        CladeInfoList copy = clades;
+        CladeInfoList copy = clades.list;
         state.ResumeTiming();
         std::string newick = buildMajorityRuleTree(copy, kRootAt);
         benchmark::DoNotOptimize(newick);
@@ -66,11 +78,12 @@ void majorityRuleTree(benchmark::State& state) {
 }
 
 void annotateTree(benchmark::State& state) {
-    CladeInfoList clades = cladeList(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    Clades owned = cladeList(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    CladeInfoList& clades = owned.list;
     sortCladeInfo(clades, &CladeInfo::w);
     std::vector<Split> majority;
     for (size_t i = 0; clades[i].w > 0.5; ++i)
-        majority.push_back(clades[i].split);
+        majority.push_back(clades[i].split.toSplit());
     TreeManip<Node> tm;
     tm.buildFromSplitVector(majority, kRootAt);
     for (auto _ : state)

@@ -97,14 +97,14 @@ void printSizes(size_t keys, size_t details_bytes, const TableSizes& tables) {
 }
 
 // Information, topologies and the report's figures, as a run summarises the counts.
-CladeInfoList summarise(const CountedFiles& files, std::vector<SubsetTopologies> tables, bool save_details,
-                        TextOut& details, double& topology_seconds) {
+Clades summarise(const CountedFiles& files, std::vector<SubsetTopologies> tables, bool save_details, TextOut& details,
+                 double& topology_seconds) {
     const unsigned ntax = static_cast<unsigned>(files.taxa.size());
     const CCDMap& ccdmap = files.counter->ccdmap();
     QestaData info(files.tree_counts, files.names, ntax - 1, kRootAt);
     info._save_details = save_details;
-    CladeInfoList clades = estimateInfo(ccdmap, files.taxa, info, details, 1);
-    CladeTables clade_tables = selectCladeTables(info, mergedIpct(info), clades);
+    Clades clades = estimateInfo(ccdmap, files.taxa, info, details, 1);
+    CladeTables clade_tables = selectCladeTables(info, mergedIpct(info), clades.list);
     const auto start = Clock::now();
     CcdTerms terms(ccdmap);
     computeTopologyProbabilities(info, terms, std::move(tables), ntax, details, 1);
@@ -125,10 +125,10 @@ void runStages(const std::string& listfile, bool save_details) {
     const TableSizes table_sizes = tableSizes(tables);
     TextOut details;  // kept whole, to be measured
     start = Clock::now();
-    CladeInfoList clades = summarise(files, std::move(tables), save_details, details, seconds.topologies);
+    Clades clades = summarise(files, std::move(tables), save_details, details, seconds.topologies);
     seconds.info = secondsSince(start);
     start = Clock::now();
-    const std::string newick = buildMajorityRuleTree(clades, kRootAt);
+    const std::string newick = buildMajorityRuleTree(clades.list, kRootAt);
     seconds.consensus = secondsSince(start);
     printStages(seconds, std::accumulate(files.tree_counts.begin(), files.tree_counts.end(), 0u));
     printSizes(files.counter->ccdmap().size(), details.text().size(), table_sizes);

@@ -47,7 +47,7 @@ public:
                     alternative,
                     {},
                     0};
-        const size_t at = _figures.find(clade);
+        const size_t at = _figures.find(clade.view());
         for (unsigned i = 0; i < _figures.nsubsets(); ++i)
             row.p.push_back(at == CladeIndex::npos ? 0.0 : _figures.p(at, i));
         return row;
@@ -65,8 +65,8 @@ void appendAlternatives(std::vector<HeatRow>& rows, const Split& clade, const st
     for (size_t row : likely) {
         if (added == kMostAlternatives)
             return;
-        if (figures.clade(row).conflictsWith(clade)) {
-            rows.push_back(maker.row(figures.clade(row), true));
+        if (figures.clade(row).conflictsWith(clade.view())) {
+            rows.push_back(maker.row(figures.clade(row).toSplit(), true));
             ++added;
         }
     }

@@ -111,7 +111,7 @@ void appendTables(std::string& out, const RunFacts& facts, const CladeTables& ta
             out += "<tr>";
             for (double value : {row.clade.*table.figure, row.share, row.cum, row.clade.*table.other, row.clade.w})
                 appendCell(out, value);
-            writer.taxaCell(row.clade.split);
+            writer.taxaCell(row.clade.split.toSplit());
         }
         writer.close(table.rows.size());
     }
@@ -121,7 +121,7 @@ void appendTables(std::string& out, const RunFacts& facts, const CladeTables& ta
         out += "<tr>";
         for (double value : {clade.w, clade.ipct, clade.d})
             appendCell(out, value);
-        writer.taxaCell(clade.split);
+        writer.taxaCell(clade.split.toSplit());
     }
     writer.close(tables.majority.size());
 }

@@ -22,7 +22,7 @@ HeatMapClades heatMapClades(const FigureInput& input, const TreeLayout& tree, co
         clades.tree.push_back(mark.clade);
     if (input.tables.shares.size() == 2)  // by information, by D
         for (const ShareRow& row : input.tables.shares[1].rows)
-            clades.dissonant.push_back(row.clade.split);
+            clades.dissonant.push_back(row.clade.split.toSplit());
     for (const TotalsRow& row : input.totals.files)
         clades.subsets.push_back(row.name);
     return clades;

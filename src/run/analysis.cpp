@@ -186,7 +186,7 @@ void Qesta::analyse() {
     TextOut details(_settings.details ? &_outputs.openDetails() : nullptr, _settings.threads > 1);
     CcdTrees ccd_trees;
     Summary summary = summarise(std::move(counter), details, ccd_trees, aside);
-    CladeInfoList& clades = summary.clades;
+    CladeInfoList& clades = summary.clades.list;
     const unsigned threads = _settings.threads;
     const TreeManip<Node>::TreeShPtr consensus = majorityRuleTree(clades, _settings.rootAt(), threads);
     _outputs.writeTreeFile(single ? "majrule" : "merged", consensus ? makeNewick(*consensus, 5, true) : "", _taxa);
@@ -199,7 +199,7 @@ void Qesta::analyse() {
         writeCcdTrees(ccd_trees);
     writeCladeOutputs(summary, consensus.get(), mapped.get());
     writeReportTables(summary.info);
-    aside.run([summary = std::move(summary)]() mutable { clearCladeInfo(summary.clades); });
+    aside.run([summary = std::move(summary)] {});
     writeClosingLines();
     _outputs.finishReport();
     if (_settings.details) {
@@ -258,7 +258,8 @@ Summary Qesta::summarise(TreeCounter counter, TextOut& details, CcdTrees& ccd_tr
     CladeTables tables;
     auto information = [&] {
         summary.clades = estimateInfo(ccdmap, _taxa, info, details, _settings.threads);
-        tables = selectCladeTables(info, mergedIpct(info), summary.clades, _settings.threads);  // of the walk alone
+        // mergedIpct: of the walk alone.
+        tables = selectCladeTables(info, mergedIpct(info), summary.clades.list, _settings.threads);
     };
     auto topologies = [&] {
         terms.emplace(ccdmap, _settings.threads);
@@ -276,7 +277,7 @@ Summary Qesta::summarise(TreeCounter counter, TextOut& details, CcdTrees& ccd_tr
         summary.figures->index();
     summary.info = {computeTotals(info), std::move(tables)};
     if (_settings.ccdtree)
-        ccd_trees = ccdTrees(*terms, summary.clades);
+        ccd_trees = ccdTrees(*terms, summary.clades.list);
     aside.run([counter = std::move(counter), terms = std::move(terms)] {});
     return summary;
 }
@@ -293,7 +294,7 @@ void Qesta::writeReportTables(const InfoSummary& info) {
 // The clade table and the page; the clades are sorted by w.
 void Qesta::writeCladeOutputs(const Summary& summary, Tree<Node>* consensus, const Tree<Node>* mapped) {
     if (_settings.table) {
-        const CladeIndex by_w(summary.clades);
+        const CladeIndex by_w(summary.clades.list);
         _outputs.writeText("-clades.tsv",
                            cladeSheet(by_w, summary.info.tables, *summary.figures, taxonNames(_taxa), subsetNames()));
     }
@@ -308,7 +309,7 @@ void Qesta::writePage(const Summary& summary, Tree<Node>* consensus, const Tree<
         star.buildStarTree(static_cast<unsigned>(_taxa.size()), _settings.rootAt());
         consensus = star._tree.get();
     }
-    annotateTree(*consensus, CladeIndex(summary.clades), _settings.threads);
+    annotateTree(*consensus, CladeIndex(summary.clades.list), _settings.threads);
     const std::vector<std::string> names = taxonNames(_taxa);
     std::vector<unsigned> rank;
     const std::vector<PageFigure> figures =

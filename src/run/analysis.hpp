@@ -20,10 +20,11 @@
 
 namespace qesta {
 
-// What the summary stage leaves for the outputs: the clades, the report's tables and,
-// for the clade table and the page, the clades' figures per subset.
+// What the summary stage leaves for the outputs: the clades, the report's tables (which
+// view the clades' splits) and, for the clade table and the page, the clades' figures
+// per subset.
 struct Summary {
-    CladeInfoList clades;
+    Clades clades;
     InfoSummary info;
     std::unique_ptr<SubsetFigures> figures;
 };

@@ -102,14 +102,4 @@ void moveToOrder(CladeInfoList& list, const std::vector<uint32_t>& places) {
     }
 }
 
-void clearCladeInfo(CladeInfoList& list) {
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (i + kAhead < list.size())
-            __builtin_prefetch(list[i + kAhead].split.words().data(), 1);
-        const Split freed = std::move(list[i].split);  // leaves an empty one
-    }
-    CladeInfoList().swap(list);
-}
-
 }  // namespace qesta

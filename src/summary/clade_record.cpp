@@ -129,7 +129,8 @@ void QestaData::finishSubset(unsigned i, unsigned trees) {
     _Ipct[i] = _I[i] * 100.0 / _total_entropy;
 }
 
-CladeInfo QestaData::finalizeClade(std::string& details) {
+CladeInfo QestaData::finalizeClade(std::string& details, SplitView split) {
+    assert(split == _clade.view());
     double sum = 0.0;
     for (unsigned i : _worked) {
         finishSubset(i, _tree_counts[i]);
@@ -137,7 +138,7 @@ CladeInfo QestaData::finalizeClade(std::string& details) {
     }
     finishSubset(_nsubsets, _total_trees);
     if (_subset_figures)
-        _subset_figures->add(_clade, _clade_prob, _I);
+        _subset_figures->add(split, _clade_prob, _I);
     const double D = sum / _nsubsets - _I[_nsubsets];
     if (_save_details)
         saveDetailedInfoForClade(details, D);
@@ -145,7 +146,7 @@ CladeInfo QestaData::finalizeClade(std::string& details) {
         _D_terms.push_back(D);
     else
         _total_D += D;
-    return {_clade, _Ipct[_nsubsets], D, _clade_prob[_nsubsets]};
+    return {split, _Ipct[_nsubsets], D, _clade_prob[_nsubsets]};
 }
 
 QestaData QestaData::partRecord() const {

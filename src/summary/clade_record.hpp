@@ -64,9 +64,9 @@ public:
 
     void newClade(const KeyView& v, const SubsetCountList& counts);
     void conditionalClade(const KeyView& v, const SubsetCountList& counts);
-    // Returns the clade with its merged figures; writes its details block when
-    // _save_details is set.
-    CladeInfo finalizeClade(std::string& details);
+    // Returns the clade, whose taxa split views, with its merged figures; writes its
+    // details block when _save_details is set.
+    CladeInfo finalizeClade(std::string& details, SplitView split);
     void saveDetailedInfoForClade(std::string& details, double D);
 
     const std::vector<unsigned>& _tree_counts;

@@ -25,7 +25,7 @@ void appendHeader(std::string& out, const std::vector<std::string>& file_names) 
 }
 
 // A tab and the clade's taxon names, comma-separated.
-void appendTaxa(std::string& out, const Split& clade, const std::vector<std::string>& names) {
+void appendTaxa(std::string& out, SplitView clade, const std::vector<std::string>& names) {
     char separator = '\t';
     for (unsigned t = 0; t < clade.ntax(); ++t) {
         if (clade.isBitSet(t)) {
@@ -45,8 +45,8 @@ void appendNumber(std::string& out, double value) {
 
 }  // namespace
 
-double cladeIC(const Split& clade, const CladeIndex& by_w) {
-    Split q = clade;
+double cladeIC(SplitView clade, const CladeIndex& by_w) {
+    Split q = clade.toSplit();
     [[maybe_unused]] const bool found = setCladeFigures(q, by_w);
     assert(found);
     return q.shownIC();

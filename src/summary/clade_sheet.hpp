@@ -12,7 +12,7 @@ namespace qesta {
 
 // The IC of a clade as the tree files give it, from the clades sorted by w: against the
 // first less probable clade that conflicts with it; 1 once its w reaches 1.
-double cladeIC(const Split& clade, const CladeIndex& by_w);
+double cladeIC(SplitView clade, const CladeIndex& by_w);
 
 // The clades of the clade table: every clade of w >= 0.01 and every clade of the
 // report's tables, most probable first.

@@ -94,7 +94,7 @@ std::vector<Split> majorityClades(const CladeInfoList& sorted) {
     for (const CladeInfo& clade : sorted) {
         if (clade.w <= 0.5)
             break;
-        majority.push_back(clade.split);
+        majority.push_back(clade.split.toSplit());
     }
     return majority;
 }
@@ -109,17 +109,17 @@ double internodeCertainty(double p1, double p2) {
 
 CladeIndex::CladeIndex(const CladeInfoList& clades) : _clades(clades) {
     if (!clades.empty())
-        _nwords = static_cast<unsigned>(clades.front().split.words().size());
+        _nwords = clades.front().split.nwords();
     _words.reserve(clades.size() * _nwords);
     _folds.reserve(clades.size());
     for (size_t i = 0; i < clades.size(); ++i) {
-        // Each split's words lie on their own on the heap: fetched ahead.
+        // The splits lie in another order (the walk's): fetched ahead.
         if (i + kFetchAhead < clades.size())
-            __builtin_prefetch(clades[i + kFetchAhead].split.words().data());
-        const std::vector<uint64_t>& words = clades[i].split.words();
-        assert(words.size() == _nwords);
-        _words.insert(_words.end(), words.begin(), words.end());
-        _folds.push_back(foldOf(words.data(), _nwords));
+            __builtin_prefetch(clades[i + kFetchAhead].split.words());
+        const uint64_t* words = clades[i].split.words();
+        assert(clades[i].split.nwords() == _nwords);
+        _words.insert(_words.end(), words, words + _nwords);
+        _folds.push_back(foldOf(words, _nwords));
     }
     while (_majority < clades.size() && clades[_majority].w > 0.5)
         ++_majority;
@@ -185,9 +185,9 @@ CladeIndex::Row CladeIndex::row(size_t entry) const {
     return {p.lo[k], p.hi[k], p.solid[k] != 0, &p.words[k * _nwords]};
 }
 
-size_t CladeIndex::find(const Split& q) const {
-    assert(_clades.empty() || q.words().size() == _nwords);
-    const uint64_t* words = q.words().data();
+size_t CladeIndex::find(SplitView q) const {
+    assert(_clades.empty() || q.nwords() == _nwords);
+    const uint64_t* words = q.words();
     const size_t mask = _slots.size() - 1;
     for (size_t slot = hashOf(words, _nwords) & mask; _slots[slot] != 0; slot = (slot + 1) & mask) {
         const size_t i = _slots[slot] - 1;
@@ -263,7 +263,7 @@ bool CladeIndex::solidConflict(const Row& solid, const Row& other) {
 }
 
 bool setCladeFigures(Split& q, const CladeIndex& index) {
-    const size_t own = index.find(q);
+    const size_t own = index.find(q.view());
     if (own == CladeIndex::npos)
         return false;
     const CladeInfoList& clades = index.clades();

@@ -22,7 +22,7 @@ public:
     explicit CladeIndex(const CladeInfoList& clades);
     const CladeInfoList& clades() const { return _clades; }
     // Position of the entry of q's split; npos when there is none.
-    size_t find(const Split& q) const;
+    size_t find(SplitView q) const;
     // Position of the first entry after own that conflicts with it; npos when there is none.
     size_t firstConflict(size_t own) const;
 

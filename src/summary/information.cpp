@@ -33,13 +33,14 @@ void appendDetailsHeader(std::string& details, unsigned ingroup, double prior_en
 }
 
 // Feeds the keys of positions [begin, end) of the key order to the record: a clade
-// key opens a clade, the conditional-clade keys after it belong to it. One list entry
-// per clade. The first key is a clade's.
+// key opens a clade, the conditional-clade keys after it belong to it. The first key
+// is a clade's; the clades go to the places from first on, their splits and records.
 void walkClades(const CCDMap& ccdmap, size_t begin, size_t end, unsigned ntax, QestaData& info, std::string& details,
-                CladeInfoList& clade_info) {
+                size_t first, Clades& clades) {
     const std::vector<CCDMap::Id>& ids = ccdmap.sortedIds();
     assert(begin < end && ccdmap.nsplits(ids[begin]) == 1);
     SubsetCountList counts;
+    size_t place = first;
     for (size_t k = begin; k < end; ++k) {
         ccdmap.prefetchAhead(ids, k, end);
         KeyView key{ccdmap.words(ids[k]), ccdmap.nsplits(ids[k]), ccdmap.nwords(), ntax};
@@ -51,21 +52,36 @@ void walkClades(const CCDMap& ccdmap, size_t begin, size_t end, unsigned ntax, Q
             info.conditionalClade(key, counts);
             continue;
         }
-        if (k != begin)
-            clade_info.push_back(info.finalizeClade(details));
+        if (k != begin) {
+            clades.list[place] = info.finalizeClade(details, clades.splits[place]);
+            ++place;
+        }
+        std::copy(key.words, key.words + key.nwords, clades.splits.words(place));
         info.newClade(key, counts);
     }
-    clade_info.push_back(info.finalizeClade(details));
+    clades.list[place] = info.finalizeClade(details, clades.splits[place]);
 }
 
-// Where the parts of the walk begin, each at a clade key, about kPart keys and counts
-// apart (a key's work grows with the subsets that hold it); the last entry is the end.
-std::vector<size_t> partStarts(const CCDMap& ccdmap) {
+// The parts of the walk: where each begins, at a clade key, about kPart keys and counts
+// apart (a key's work grows with the subsets that hold it), and the clades before it.
+// The last entries are the end and the number of clades.
+struct WalkParts {
+    std::vector<size_t> starts;
+    std::vector<size_t> firsts;
+};
+WalkParts walkParts(const CCDMap& ccdmap) {
     constexpr size_t kPart = 32768;
     const std::vector<CCDMap::Id>& ids = ccdmap.sortedIds();
-    return partBounds(
-        ids.size(), kPart, [&](size_t k) { return 1 + ccdmap.subsetsOf(ids[k]); },
-        [&](size_t k) { return ccdmap.nsplits(ids[k]) == 1; });
+    auto work = [&](size_t k) { return 1 + ccdmap.subsetsOf(ids[k]); };
+    auto opens = [&](size_t k) { return ccdmap.nsplits(ids[k]) == 1; };
+    WalkParts parts{partBounds(ids.size(), kPart, work, opens), {0}};
+    for (size_t p = 1; p < parts.starts.size(); ++p) {
+        size_t clades = parts.firsts.back();
+        for (size_t k = parts.starts[p - 1]; k < parts.starts[p]; ++k)
+            clades += opens(k);
+        parts.firsts.push_back(clades);
+    }
+    return parts;
 }
 
 // A part of the walk, through a record of its own that logs the terms of its totals.
@@ -73,15 +89,15 @@ struct WalkPart {
     std::optional<QestaData> info;
     std::optional<SubsetFigures> figures;  // when the record keeps them
     std::string details;
-    CladeInfoList clades;
 };
 
-// The walk in parts, a few at a time on several threads, each part's clades, details,
-// terms of the totals and figures per subset taken in order.
-void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& details, CladeInfoList& clade_info,
-                unsigned threads) {
-    const std::vector<size_t> starts = partStarts(ccdmap);
-    const size_t nparts = starts.size() - 1;
+// The walk in parts, a few at a time on several threads, each part's clades placed at
+// once, its details, terms of the totals and figures per subset taken in order.
+Clades walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& details, unsigned threads) {
+    const WalkParts walk = walkParts(ccdmap);
+    const size_t nparts = walk.starts.size() - 1;
+    const size_t nclades = walk.firsts.back();
+    Clades clades{SplitBlock(nclades, ntax), CladeInfoList(nclades)};
     std::vector<WalkPart> parts(std::min<size_t>(nparts, size_t(2) * threads));
     for (size_t first = 0; first < nparts; first += parts.size()) {
         const size_t count = std::min(nparts - first, parts.size());
@@ -92,17 +108,11 @@ void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& d
                 part.figures.emplace(info._nsubsets);
                 part.info->_subset_figures = &*part.figures;
             }
-            walkClades(ccdmap, starts[first + p], starts[first + p + 1], ntax, *part.info, part.details, part.clades);
+            walkClades(ccdmap, walk.starts[first + p], walk.starts[first + p + 1], ntax, *part.info, part.details,
+                       walk.firsts[first + p], clades);
         });
-        size_t needed = clade_info.size();  // grown at least twofold, once a wave
-        for (size_t p = 0; p < count; ++p)
-            needed += parts[p].clades.size();
-        if (needed > clade_info.capacity())
-            clade_info.reserve(std::max(needed, 2 * clade_info.capacity()));
         for (size_t p = 0; p < count; ++p) {
             WalkPart& part = parts[p];
-            std::move(part.clades.begin(), part.clades.end(), std::back_inserter(clade_info));
-            part.clades.clear();
             details.text() += part.details;
             part.details.clear();
             details.spill();
@@ -111,6 +121,7 @@ void walkClades(const CCDMap& ccdmap, unsigned ntax, QestaData& info, TextOut& d
                 info._subset_figures->append(*part.figures);
         }
     }
+    return clades;
 }
 
 double mean(double sum, unsigned n) { return n ? sum / n : 0.0; }
@@ -209,7 +220,7 @@ ShareTable selectShareTable(const CladeInfoList& clade_info, const std::vector<u
 }
 
 // A row: each figure as "%12.5f " writes it, then the clade.
-void appendRow(std::string& text, std::initializer_list<double> figures, const Split& clade) {
+void appendRow(std::string& text, std::initializer_list<double> figures, SplitView clade) {
     for (double figure : figures) {
         appendFixed(text, figure, 12, 5);
         text += ' ';
@@ -243,16 +254,13 @@ void appendCladeTables(TextOut& report, const CladeTables& tables, unsigned thre
 
 }  // namespace
 
-CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, TextOut& details,
-                           unsigned threads) {
+Clades estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, TextOut& details, unsigned threads) {
     assert(ccdmap.size() > 0);
     const unsigned ntax = static_cast<unsigned>(taxa.size());
     assert(ccdmap.nwords() == (ntax + 63) / 64);
     details.text() += taxonListing(taxa);
     appendDetailsHeader(details.text(), info._ingroup, info._total_entropy);
-    CladeInfoList clade_info;
-    walkClades(ccdmap, ntax, info, details, clade_info, threads);
-    return clade_info;
+    return walkClades(ccdmap, ntax, info, details, threads);
 }
 
 std::string taxonListing(const TaxonTable& taxa) {

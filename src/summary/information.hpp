@@ -14,11 +14,10 @@ namespace qesta {
 
 // Walks the clade map in key order, one clade at a time, through info: every clade's
 // information and dissonance, and the totals in info. Returns every clade with its
-// merged figures. details gets the taxon listing, the key and, when info asks for
-// details, every informative clade's block. The walk is shared among up to threads
-// threads; the figures do not depend on them.
-CladeInfoList estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, TextOut& details,
-                           unsigned threads);
+// merged figures, in key order, and the block of their splits. details gets the taxon
+// listing, the key and, when info asks for details, every informative clade's block.
+// The walk is shared among up to threads threads; the figures do not depend on them.
+Clades estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, TextOut& details, unsigned threads);
 
 // "Order of taxa in split representations:" and one line per taxon, by standard number.
 std::string taxonListing(const TaxonTable& taxa);

@@ -38,30 +38,40 @@ bool Split::operator==(const Split& other) const {
     return true;
 }
 
-unsigned Split::countOnBits() const {
+unsigned SplitView::countOnBits() const {
     unsigned n = 0;
-    for (uint64_t word : _unit)
-        n += popcount(word);
+    for (unsigned i = 0; i < nwords(); ++i)
+        n += popcount(_words[i]);
     return n;
 }
 
-bool Split::conflictsWith(const Split& other) const { return wordsConflict(_unit.data(), other._unit.data(), _nunits); }
+bool SplitView::operator==(const SplitView& other) const {
+    assert(other.nwords() == nwords());
+    return std::equal(_words, _words + nwords(), other._words);
+}
 
-std::string Split::createPatternRepresentation() const {
+std::string SplitView::createPatternRepresentation() const {
     std::string s;
     appendPattern(s);
     return s;
 }
 
-void Split::appendPattern(std::string& out) const {
+void SplitView::appendPattern(std::string& out) const {
     const size_t first = out.size();
-    out.append(_split_ntax, _off_symbol);
-    for (unsigned i = 0; i < _nunits; ++i)
-        for (uint64_t word = _unit[i]; word != 0; word &= word - 1) {
-            const unsigned t = i * _bits_per_unit + static_cast<unsigned>(__builtin_ctzll(word));
-            assert(t < _split_ntax);
+    out.append(_ntax, _off_symbol);
+    for (unsigned i = 0; i < nwords(); ++i)
+        for (uint64_t word = _words[i]; word != 0; word &= word - 1) {
+            const unsigned t = i * 64 + static_cast<unsigned>(__builtin_ctzll(word));
+            assert(t < _ntax);
             out[first + t] = _on_symbol;
         }
+}
+
+Split SplitView::toSplit() const {
+    Split split;
+    split.resize(_ntax);
+    split.setBits(_words);
+    return split;
 }
 
 std::string Split::annotationComment() const {

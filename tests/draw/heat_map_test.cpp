@@ -21,8 +21,10 @@ struct Entry {
 class HeatMapTest : public ::testing::Test {
 protected:
     void add(const std::vector<Entry>& entries) {
-        for (const Entry& e : entries)
-            figures.add(ofPattern(e.pattern), {e.p1, e.p2}, {0.0, 0.0});
+        for (const Entry& e : entries) {
+            const Split clade = ofPattern(e.pattern);
+            figures.add(clade.view(), {e.p1, e.p2}, {0.0, 0.0});
+        }
         figures.index();
     }
     HeatMapClades clades(const std::vector<const char*>& tree, const std::vector<const char*>& dissonant) const {
@@ -91,13 +93,13 @@ TEST(HeatMapLimits, ExtraRowsAndAlternativesAreBounded) {
     base.setBit(0);
     base.setBit(1);
     clades.tree.push_back(base);
-    figures.add(base, {0.3}, {0.0});
+    figures.add(base.view(), {0.3}, {0.0});
     for (unsigned t = 2; t < ntax; ++t) {
         Split other;
         other.resize(ntax);
         other.setBit(0);
         other.setBit(t);
-        figures.add(other, {0.2 + 0.001 * t}, {0.0});
+        figures.add(other.view(), {0.2 + 0.001 * t}, {0.0});
         clades.dissonant.push_back(other);
     }
     figures.index();

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "summary/clade_helpers.hpp"
 #include "summary/clade_record.hpp"
+#include "tree/split_helpers.hpp"
 
 namespace qesta {
 namespace {
@@ -70,7 +72,7 @@ protected:
             uint64_t key[3] = {s.parent, s.smaller, s.larger};
             _info->conditionalClade(KeyView{key, 3, 1, _ntaxa}, nonzero(s.counts));
         }
-        return _info->finalizeClade(_details);
+        return _info->finalizeClade(_details, _info->_clade.view());
     }
 
     std::vector<unsigned> _tree_counts;
@@ -160,20 +162,18 @@ TEST_F(RecordTest, CladeBeyondTheFirstWord) {
     const SubsetCountList counts = {{0, 1.0}};
     _info->newClade(KeyView{clade, 1, 2, 70}, counts);
     _info->conditionalClade(KeyView{key, 3, 2, 70}, counts);
-    _info->finalizeClade(_details);
+    const CladeInfo finished = _info->finalizeClade(_details, SplitView(clade, 70));
     std::string pattern(70, '-');
     pattern[63] = pattern[64] = pattern[65] = '*';
     EXPECT_EQ(_info->_clade.createPatternRepresentation(), pattern);
+    EXPECT_EQ(finished.split.createPatternRepresentation(), pattern);
     // (63, (64, 65)): a single three-taxon split of prior 1/3.
     EXPECT_NEAR(_info->_I[1], std::log(3.0), 1e-12);
 }
 
 // Entries named a, b, c, ... by the one taxon of their clade.
-CladeInfo named(char name, double ipct, double d, double w) {
-    Split split;
-    split.resize(5);
-    split.setBit(static_cast<unsigned>(name - 'a'));
-    return {split, ipct, d, w};
+test::CladeEntry named(char name, double ipct, double d, double w) {
+    return {test::ofTaxa(5, {static_cast<unsigned>(name - 'a' + 1)}), ipct, d, w};
 }
 
 char nameOf(const CladeInfo& clade) {
@@ -185,17 +185,42 @@ char nameOf(const CladeInfo& clade) {
 
 TEST(SortCladeInfo, LargestFirstTiesInOrderNaNLast) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    CladeInfoList list = {named('a', 1.0, 0.5, nan), named('b', 3.0, nan, 0.2), named('c', 1.0, -1.0, 0.9),
-                          named('d', nan, 0.5, 0.9), named('e', 2.0, 2.0, 0.2)};
+    const Clades list =
+        test::cladesOf({named('a', 1.0, 0.5, nan), named('b', 3.0, nan, 0.2), named('c', 1.0, -1.0, 0.9),
+                        named('d', nan, 0.5, 0.9), named('e', 2.0, 2.0, 0.2)});
     const std::pair<double CladeInfo::*, const char*> cases[] = {
         {&CladeInfo::ipct, "beacd"}, {&CladeInfo::d, "eadcb"}, {&CladeInfo::w, "cdbea"}};
     for (const auto& [figure, expected] : cases) {
-        CladeInfoList sorted = list;
+        CladeInfoList sorted = list.list;
         sortCladeInfo(sorted, figure);
         std::string order;
         for (const CladeInfo& c : sorted)
             order += nameOf(c);
         EXPECT_EQ(order, expected);
+    }
+}
+
+// Rows of every width keep their own taxa, and their views stay valid when the block is moved.
+TEST(SplitBlock, ViewsOfItsRowsOutliveAMove) {
+    for (unsigned ntax : {1u, 63u, 64u, 65u, 200u}) {
+        SCOPED_TRACE(ntax);
+        const size_t n = 5;
+        SplitBlock block(n, ntax);
+        ASSERT_EQ(block.size(), n);
+        std::vector<Split> splits;
+        for (size_t i = 0; i < n; ++i) {
+            splits.push_back(test::ofTaxa(ntax, {static_cast<unsigned>(1 + i * (ntax - 1) / (n - 1))}));
+            std::copy(splits[i].words().begin(), splits[i].words().end(), block.words(i));
+        }
+        std::vector<SplitView> views;
+        for (size_t i = 0; i < n; ++i)
+            views.push_back(block[i]);
+        const SplitBlock moved = std::move(block);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(views[i].words(), moved[i].words());
+            EXPECT_EQ(views[i].ntax(), ntax);
+            EXPECT_EQ(views[i].createPatternRepresentation(), splits[i].createPatternRepresentation()) << i;
+        }
     }
 }
 

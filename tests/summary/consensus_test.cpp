@@ -12,6 +12,7 @@
 
 #include "newick/tree_from_newick.hpp"
 #include "run/outputs.hpp"
+#include "summary/clade_helpers.hpp"
 #include "summary/consensus.hpp"
 #include "summary/mapping.hpp"
 #include "test_util.hpp"
@@ -34,7 +35,7 @@ using test::writeFile;
 struct MajorityCase {
     const char* name;
     bool rooted;
-    CladeInfoList clades;  // any order: the consensus sorts it
+    std::vector<test::CladeEntry> clades;  // any order: the consensus sorts it
     std::string newick;
 };
 
@@ -86,10 +87,10 @@ class MajorityRuleTree : public ::testing::TestWithParam<MajorityCase> {};
 
 TEST_P(MajorityRuleTree, AnnotatedNewick) {
     const MajorityCase& c = GetParam();
-    CladeInfoList clades = c.clades;
-    EXPECT_EQ(buildMajorityRuleTree(clades, c.rooted ? 0 : 1), c.newick);
-    for (size_t i = 1; i < clades.size(); ++i)
-        EXPECT_GE(clades[i - 1].w, clades[i].w) << "list left unsorted by w";
+    Clades clades = test::cladesOf(c.clades);
+    EXPECT_EQ(buildMajorityRuleTree(clades.list, c.rooted ? 0 : 1), c.newick);
+    for (size_t i = 1; i < clades.list.size(); ++i)
+        EXPECT_GE(clades.list[i - 1].w, clades.list[i].w) << "list left unsorted by w";
 }
 
 INSTANTIATE_TEST_SUITE_P(Consensus, MajorityRuleTree, ::testing::ValuesIn(majorityCases()),
@@ -111,15 +112,15 @@ TEST(AnnotateTree, FiguresOfEachNodeFromItsOwnEntry) {
     TreeManip<Node> tm;
     buildFromNewick(tm, "(1,(2,3),((4,5),6))", 1);
     // Sorted by w, as mapToTree leaves it.
-    CladeInfoList clades = {
+    const Clades clades = test::cladesOf({
         {ofPattern("-*****"), 30.0, 0.0, 1.0},   // root's child
         {ofPattern("-*-*--"), 2.0, 0.1, 0.6},    // conflicts with {2,3} but comes before it
         {ofPattern("-**---"), 4.0, 0.2, 0.3},    // {2,3}
         {ofPattern("--**--"), 1.0, 0.0, 0.25},   // the first later conflict of {2,3}
         {ofPattern("---***"), 6.0, -0.5, 0.25},  // {4,5,6}, no later conflict
         {ofPattern("----**"), 1.0, 0.0, 0.1},    // inside {4,5,6}: no conflict
-    };
-    annotateTree(*tm._tree, CladeIndex(clades));
+    });
+    annotateTree(*tm._tree, CladeIndex(clades.list));
     std::map<std::string, std::string> expected = {
         {"-*****", "[&P=1.00000,I=30.00000,D=0.00000,IC=1.00000]"},
         {"-**---", "[&P=0.30000,I=4.00000,D=0.20000,IC=0.00597]"},
@@ -137,8 +138,8 @@ TEST(AnnotateTree, ConflictsAcrossWordsSetTheIC) {
         newick += "," + std::to_string(t);
     buildFromNewick(tm, newick + ")", 1);
     const Split q = test::ofTaxa(70, {2, 70});  // a taxon in each word
-    CladeInfoList clades = {{q, 1.0, 0.0, 0.8}, {test::ofTaxa(70, {3, 70}), 1.0, 0.0, 0.2}};
-    annotateTree(*tm._tree, CladeIndex(clades));
+    const Clades clades = test::cladesOf({{q, 1.0, 0.0, 0.8}, {test::ofTaxa(70, {3, 70}), 1.0, 0.0, 0.2}});
+    annotateTree(*tm._tree, CladeIndex(clades.list));
     EXPECT_EQ(commentsByClade(tm)[q.createPatternRepresentation()], "[&P=0.80000,I=1.00000,D=0.00000,IC=0.27807]");
 }
 
@@ -159,7 +160,7 @@ TEST(Threads, ConsensusAndMappingAreTheSameForEveryThreadCount) {
     for (unsigned ntax : {60u, 600u}) {
         std::mt19937 rng(4);
         std::vector<std::string> trees;
-        CladeInfoList clades;
+        std::vector<test::CladeEntry> clades;
         for (double w : {0.9, 0.3, 0.2}) {
             trees.push_back(test::randomTree(rng, ntax));
             TreeManip<Node> tm;
@@ -169,11 +170,11 @@ TEST(Threads, ConsensusAndMappingAreTheSameForEveryThreadCount) {
                     clades.push_back({nd->_split, 10.0 * w, w / 10, w - 1e-4 * double(clades.size() % 50)});
         }
         auto figures = [&](unsigned threads) {
-            CladeInfoList list = clades;
-            std::string text = buildMajorityRuleTree(list, 1, threads);
+            Clades list = test::cladesOf(clades);
+            std::string text = buildMajorityRuleTree(list.list, 1, threads);
             TreeManip<Node> tm;
             buildFromNewick(tm, trees[1], 1);
-            annotateTree(*tm._tree, CladeIndex(list), threads);
+            annotateTree(*tm._tree, CladeIndex(list.list), threads);
             for (const auto& [clade, comment] : commentsByClade(tm))
                 text += "\n" + clade + " " + comment;
             return text;
@@ -251,10 +252,11 @@ TEST(CladeIndex, FindsEntriesAndTheFirstLaterConflictOfAPlainScan) {
         SCOPED_TRACE(tree_first ? "the tree's clades first" : "shuffled");
         if (tree_first)
             std::stable_partition(sets.begin(), sets.end(), [&](const auto& taxa) { return tree.count(taxa) > 0; });
-        CladeInfoList clades;
+        std::vector<test::CladeEntry> entries;
         for (const std::set<unsigned>& taxa : sets)
-            clades.push_back({ofSet(ntax, taxa), 0.0, 0.0, tree.count(taxa) ? 0.9 : 0.5});
-        const CladeIndex index(clades);
+            entries.push_back({ofSet(ntax, taxa), 0.0, 0.0, tree.count(taxa) ? 0.9 : 0.5});
+        const Clades clades = test::cladesOf(entries);
+        const CladeIndex index(clades.list);
         size_t conflicts = 0;
         for (size_t own = 0; own < sets.size(); ++own) {
             size_t expected = CladeIndex::npos;
@@ -262,12 +264,13 @@ TEST(CladeIndex, FindsEntriesAndTheFirstLaterConflictOfAPlainScan) {
                 if (setsConflict(sets[own], sets[i]))
                     expected = i;
             conflicts += expected != CladeIndex::npos;
-            ASSERT_EQ(index.find(clades[own].split), own);
+            ASSERT_EQ(index.find(clades.list[own].split), own);
             ASSERT_EQ(index.firstConflict(own), expected) << own;
         }
         EXPECT_GT(conflicts, sets.size() / 2);
         EXPECT_LT(conflicts, sets.size() - 20);
-        EXPECT_EQ(index.find(ofSet(ntax, grown({}, ntax))), CladeIndex::npos);
+        const Split all = ofSet(ntax, grown({}, ntax));
+        EXPECT_EQ(index.find(all.view()), CladeIndex::npos);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "count/counted_sample.hpp"
+#include "summary/clade_helpers.hpp"
 #include "summary/information.hpp"
 #include "summary/subset_figures.hpp"
 #include "test_util.hpp"
@@ -277,7 +278,7 @@ TEST(CladeTables, OrdersAsStableSortsByInformationThenDThenW) {
                              5e-324, -inf, 0.75, 0.75, 0.25,      1.0, 3.0,         -1e-17, inf,  1e300};
     std::mt19937 rng(3);
     auto figure = [&](bool unbounded) { return values[rng() % (std::size(values) - (unbounded ? 0 : 2))]; };
-    CladeInfoList clades;
+    std::vector<CladeEntry> entries;
     double ipct_sum = 0.0, d_sum = 0.0;
     for (unsigned k = 0; k < 5000; ++k) {
         Split split;
@@ -285,10 +286,12 @@ TEST(CladeTables, OrdersAsStableSortsByInformationThenDThenW) {
         for (unsigned t = 0; t < 13; ++t)
             if (k >> t & 1)
                 split.setBit(t);
-        clades.push_back({split, figure(false), figure(false), figure(true)});
-        ipct_sum += clades.back().ipct > 0 ? clades.back().ipct : 0.0;
-        d_sum += clades.back().d > 0 ? clades.back().d : 0.0;
+        entries.push_back({split, figure(false), figure(false), figure(true)});
+        ipct_sum += entries.back().ipct > 0 ? entries.back().ipct : 0.0;
+        d_sum += entries.back().d > 0 ? entries.back().d : 0.0;
     }
+    Clades owned = cladesOf(entries);
+    CladeInfoList& clades = owned.list;
     const std::vector<unsigned> tree_counts{10, 10};
     const std::vector<std::string> names{"a.t", "b.t"};
     QestaData info(tree_counts, names, 13, 1);
@@ -337,6 +340,7 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
     whole._subset_figures = &whole_figures;
     std::string whole_details;
     CladeInfoList whole_clades;
+    SplitView clade;
     SubsetCountList counts;
     for (CCDMap::Id id : s.ccdmap().sortedIds()) {
         const KeyView key{s.ccdmap().words(id), s.ccdmap().nsplits(id), s.ccdmap().nwords(), 20};
@@ -347,21 +351,23 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
             continue;
         }
         if (id != s.ccdmap().sortedIds().front())
-            whole_clades.push_back(whole.finalizeClade(whole_details));
+            whole_clades.push_back(whole.finalizeClade(whole_details, clade));
+        clade = SplitView(key.words, key.ntax);  // the clade's split, read in the map
         whole.newClade(key, counts);
     }
-    whole_clades.push_back(whole.finalizeClade(whole_details));
+    whole_clades.push_back(whole.finalizeClade(whole_details, clade));
     ASSERT_GT(s.ccdmap().size(), 40000u);  // several parts of the walk
 
     std::string one_report;
-    CladeInfoList one_order;
+    std::vector<Split> one_order;
     for (unsigned threads : {1u, 2u, 7u}) {
         SCOPED_TRACE(threads);
         QestaData info = record();
         SubsetFigures figures(3);
         info._subset_figures = &figures;
         TextOut details;
-        CladeInfoList clades = estimateInfo(s.ccdmap(), s.taxa, info, details, threads);
+        Clades walked = estimateInfo(s.ccdmap(), s.taxa, info, details, threads);
+        CladeInfoList& clades = walked.list;
         EXPECT_NE(details.text().find(whole_details), std::string::npos);
         EXPECT_TRUE(details.text().size() - whole_details.size() < 2000);  // the listing and key before it
         ASSERT_EQ(clades.size(), whole_clades.size());
@@ -392,12 +398,13 @@ TEST(Threads, InformationIsThatOfOneWalkForEveryThreadCount) {
         const std::string report = written.str();
         if (threads == 1) {
             one_report = report;
-            one_order = clades;
+            for (const CladeInfo& c : clades)
+                one_order.push_back(c.split.toSplit());
         }
         EXPECT_EQ(report, one_report);
         ASSERT_EQ(clades.size(), one_order.size());
         for (size_t c = 0; c < clades.size(); ++c)
-            EXPECT_TRUE(clades[c].split == one_order[c].split);  // sorted by w, ties as one thread sorts them
+            EXPECT_TRUE(clades[c].split == one_order[c].view());  // sorted by w, ties as one thread sorts them
     }
     EXPECT_GT(one_report.size(), size_t(1) << 20);  // passed on in parts
 }

@@ -8,6 +8,7 @@
 #include "tree/split_helpers.hpp"
 
 using qesta::Split;
+using qesta::SplitView;
 using qesta::test::ofPattern;
 using qesta::test::ofTaxa;
 
@@ -45,6 +46,30 @@ TEST(Split, PatternsReadBackWithTheirWordsAndCounts) {
         s.appendPattern(text);
         EXPECT_EQ(text, "x" + c.pattern);
         EXPECT_EQ(s.countOnBits(), c.on);
+    }
+}
+
+// A view reads the split's taxa in place; its copy is a split of the same taxa.
+TEST(SplitView, ReadsTheTaxaOfItsSplitInPlace) {
+    const std::string sixty_four_off(64, '-');
+    for (const std::string& pattern : {std::string("-**-*-"), sixty_four_off + "*", std::string(63, '-') + "**-",
+                                       std::string(130, '*'), "*" + std::string(128, '-') + "*"}) {
+        SCOPED_TRACE(pattern);
+        const Split s = ofPattern(pattern);
+        const SplitView view = s.view();
+        EXPECT_EQ(view.words(), s.words().data());
+        EXPECT_EQ(view.nwords(), s.words().size());
+        EXPECT_EQ(view.ntax(), s.ntax());
+        for (unsigned t = 0; t < s.ntax(); ++t)
+            EXPECT_EQ(view.isBitSet(t), s.isBitSet(t)) << t;
+        EXPECT_EQ(view.countOnBits(), s.countOnBits());
+        EXPECT_EQ(view.createPatternRepresentation(), pattern);
+        const Split copy = view.toSplit();
+        EXPECT_TRUE(copy == s);
+        EXPECT_EQ(copy.ntax(), s.ntax());
+        EXPECT_TRUE(copy.view() == view);
+        const Split none = ofPattern(std::string(pattern.size(), '-'));
+        EXPECT_FALSE(none.view() == view);
     }
 }
 
