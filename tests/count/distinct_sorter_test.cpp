@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "count/distinct_sorter.hpp"
 
@@ -44,38 +46,110 @@ TEST(DistinctSorter, SortsDenseAndSparseValuesInTurn) {
     }
 }
 
-// Each ranking kernel this processor runs, behind a sorter, against std::sort:
-// sizes around every cut-off of the ways to sort, values dense (the bitmap) and
-// sparse up to the largest (the digits).
-TEST(DistinctSorter, EveryRankKernelSortsAsStdSort) {
-    std::vector<RankSort> kernels{detail::kScalarRankSort};
+// The ways to sort a few values that this processor runs.
+std::vector<std::pair<const char*, FewSort>> fewSorts() {
+    std::vector<std::pair<const char*, FewSort>> kernels{{"scalar ranking", detail::kScalarRankSort}};
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2"))
-        kernels.push_back(detail::kAvx2RankSort);
+        kernels.emplace_back("AVX2 network", detail::kAvx2NetworkSort);
     if (__builtin_cpu_supports("avx512f"))
-        kernels.push_back(detail::kAvx512RankSort);
+        kernels.emplace_back("AVX-512 network", detail::kAvx512NetworkSort);
 #endif
+    return kernels;
+}
+
+// Distinct values in orders that a network or a ranking could get wrong: runs
+// up and down, the extremes of the range, values either side of the high bit,
+// and orders like those of a topology's clade ranks (sorted, then half of them
+// swapped at random).
+struct ValuePattern {
+    const char* name;
+    std::vector<uint32_t> (*make)(size_t n, std::mt19937& rng);
+};
+const ValuePattern kValuePatterns[] = {
+    {"ascending",
+     [](size_t n, std::mt19937&) {
+         std::vector<uint32_t> v(n);
+         for (size_t i = 0; i < n; ++i)
+             v[i] = static_cast<uint32_t>(3 * i + 1);
+         return v;
+     }},
+    {"descending",
+     [](size_t n, std::mt19937&) {
+         std::vector<uint32_t> v(n);
+         for (size_t i = 0; i < n; ++i)
+             v[i] = static_cast<uint32_t>(n - i);
+         return v;
+     }},
+    {"dense shuffled",
+     [](size_t n, std::mt19937& rng) {
+         std::vector<uint32_t> v(n);
+         for (size_t i = 0; i < n; ++i)
+             v[i] = static_cast<uint32_t>(i);
+         std::shuffle(v.begin(), v.end(), rng);
+         return v;
+     }},
+    {"with 0 and UINT32_MAX",
+     [](size_t n, std::mt19937& rng) {
+         std::vector<uint32_t> v{0xFFFFFFFFu, 0};
+         while (v.size() < n + 2) {
+             v.push_back(static_cast<uint32_t>(rng()));
+             std::sort(v.begin(), v.end());
+             v.erase(std::unique(v.begin(), v.end()), v.end());
+         }
+         std::shuffle(v.begin(), v.end(), rng);
+         v.resize(n);
+         return v;
+     }},
+    {"either side of the high bit",
+     [](size_t n, std::mt19937& rng) {
+         std::vector<uint32_t> v(n);
+         for (size_t i = 0; i < n; ++i)
+             v[i] = static_cast<uint32_t>(0x80000000u + (i % 2 ? i : ~i));
+         std::shuffle(v.begin(), v.end(), rng);
+         return v;
+     }},
+    {"partly ordered ranks",
+     [](size_t n, std::mt19937& rng) {
+         std::vector<uint32_t> v;
+         while (v.size() < n) {
+             v.push_back(static_cast<uint32_t>(rng() % 220000));
+             std::sort(v.begin(), v.end());
+             v.erase(std::unique(v.begin(), v.end()), v.end());
+         }
+         for (size_t i = 0; i < n / 2; ++i)
+             std::swap(v[rng() % n], v[rng() % n]);
+         return v;
+     }},
+};
+
+// Each way to sort a few values against std::sort, at every length it takes and
+// in every pattern: alone, touching nothing past the values, and behind a
+// sorter, which hands one more value to its other ways.
+TEST(DistinctSorter, EveryFewSortSortsAsStdSort) {
     std::mt19937 rng(7);
-    for (const RankSort& kernel : kernels) {
-        DistinctSorter sorter(kernel);
-        for (size_t n :
-             {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 65, 100, 127, 128, 129, 191, 192, 193, 256, 300}) {
-            for (uint32_t range : {uint32_t(n), uint32_t(40 * n + 1), 1u << 21, 0xFFFFFFFFu}) {
-                std::vector<uint32_t> values(n);
-                for (uint32_t i = 0; i < n; ++i)
-                    values[i] = range == n ? i : static_cast<uint32_t>(rng() % range);
-                if (n > 1 && range == 0xFFFFFFFFu)
-                    values[1] = range;
-                std::sort(values.begin(), values.end());
-                values.erase(std::unique(values.begin(), values.end()), values.end());
-                std::shuffle(values.begin(), values.end(), rng);
+    for (const auto& [kernel, few] : fewSorts()) {
+        DistinctSorter sorter(few);
+        for (const ValuePattern& pattern : kValuePatterns) {
+            for (size_t n = 0; n <= few.most + 1; ++n) {
+                const std::vector<uint32_t> values = pattern.make(n, rng);
                 std::vector<uint32_t> expected = values;
                 std::sort(expected.begin(), expected.end());
+                const std::string where = std::string(kernel) + ", " + pattern.name + ", " + std::to_string(n);
+                if (n <= few.most) {
+                    constexpr uint32_t kUntouched = 12345;
+                    std::vector<uint32_t> sorted = values;
+                    sorted.resize(n + 16, kUntouched);
+                    few.sort(sorted.data(), n);
+                    EXPECT_EQ(std::vector<uint32_t>(sorted.begin(), sorted.begin() + n), expected) << where;
+                    EXPECT_EQ(std::count(sorted.begin() + n, sorted.end(), kUntouched), 16) << where;
+                }
                 std::vector<uint32_t> told = values;
-                sorter.sort(values);
-                EXPECT_EQ(values, expected) << "kernel of " << kernel.most << ", " << n << " values below " << range;
+                std::vector<uint32_t> found = values;
                 sorter.sort(told, expected.empty() ? 0 : expected.back());
-                EXPECT_EQ(told, expected) << "kernel of " << kernel.most << ", " << n << " values, told the largest";
+                sorter.sort(found);
+                EXPECT_EQ(told, expected) << where << ", told the largest";
+                EXPECT_EQ(found, expected) << where;
             }
         }
     }
