@@ -70,7 +70,7 @@ struct WalkParts {
     std::vector<size_t> firsts;
 };
 WalkParts walkParts(const CCDMap& ccdmap) {
-    constexpr size_t kPart = 32768;
+    constexpr size_t kPart = 8192;
     const std::vector<CCDMap::Id>& ids = ccdmap.sortedIds();
     auto work = [&](size_t k) { return 1 + ccdmap.subsetsOf(ids[k]); };
     auto opens = [&](size_t k) { return ccdmap.nsplits(ids[k]) == 1; };
