@@ -8,13 +8,12 @@
 
 #include "newick/tree_from_newick.hpp"
 #include "nexus/nexus_scan.hpp"
+#include "tree/split.hpp"
 #include "util/error.hpp"
 
 namespace qesta {
 
 namespace {
-
-unsigned wordsFor(unsigned ntax) { return ntax == 0 ? 1 : (ntax - 1) / 64 + 1; }
 
 // The work of a key added up among all, against that of one merged into another map.
 constexpr size_t kAddedUpCost = 4;
@@ -35,9 +34,9 @@ TreeCounter::TreeCounter(unsigned ntax, unsigned nsubsets, int root_at)
     : _ntax(ntax),
       _root_at(root_at),
       _topologies(nsubsets),
-      _plain(ntax, wordsFor(ntax), root_at),
+      _plain(ntax, splitWords(ntax), root_at),
       _cache_children(2 * size_t(ntax)) {
-    _ccdmap.reset(nsubsets, wordsFor(ntax));
+    _ccdmap.reset(nsubsets, splitWords(ntax));
     for (unsigned t = 0; t < ntax; ++t)
         _cache_children[t] = t;
 }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <numeric>
 
+#include "tree/split.hpp"
 #include "util/chars.hpp"
 
 namespace qesta {
@@ -34,7 +35,7 @@ PlainTreeReader::PlainTreeReader(unsigned ntax, unsigned nwords, int root_at)
       _opened(ntax),
       _inner(ntax),
       _keys(nwords <= kWidestKeyed ? size_t(ntax) * 3 * nwords : 0) {
-    assert(nwords == (ntax == 0 ? 1 : (ntax - 1) / 64 + 1));
+    assert(nwords == splitWords(ntax));
     assert(2 * size_t(ntax) <= kHoldsOutgroup);
     for (unsigned t = 0; t < ntax; ++t) {
         _all[t / 64] |= uint64_t(1) << (t % 64);

@@ -257,7 +257,7 @@ void appendCladeTables(TextOut& report, const CladeTables& tables, unsigned thre
 Clades estimateInfo(const CCDMap& ccdmap, const TaxonTable& taxa, QestaData& info, TextOut& details, unsigned threads) {
     assert(ccdmap.size() > 0);
     const unsigned ntax = static_cast<unsigned>(taxa.size());
-    assert(ccdmap.nwords() == (ntax + 63) / 64);
+    assert(ccdmap.nwords() == splitWords(ntax));
     details.text() += taxonListing(taxa);
     appendDetailsHeader(details.text(), info._ingroup, info._total_entropy);
     return walkClades(ccdmap, ntax, info, details, threads);
